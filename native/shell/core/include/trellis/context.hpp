@@ -1,0 +1,24 @@
+// Everything a program hands the shell at start-up. Built once, then owned by the shell and only
+// read until the process ends.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "trellis/assets.hpp"
+#include "trellis/policy.hpp"
+#include "trellis/settings.hpp"
+
+namespace trellis {
+
+struct AppContext {
+  AppSettings settings;
+  PackageDetails packageDetails;
+  Image defaultWindowIcon;
+  AccessPolicy accessPolicy;
+  AssetTable assets;
+  // Page scripts run at document start in every top frame, in this order; static text.
+  std::vector<std::string_view> globalScripts;
+};
+
+}  // namespace trellis
