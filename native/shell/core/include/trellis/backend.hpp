@@ -1,0 +1,148 @@
+// The one interface between the engine-neutral shell and a window/web-view engine. A backend
+// owns the event loop, the windows and their web views; the core hands it what to create and
+// receives from it what pages post. Everything here runs on the backend's main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/expected.hpp"
+#include "trellis/local_origin.hpp"
+#include "trellis/settings.hpp"
+#include "trellis/shell.hpp"
+
+namespace trellis {
+
+class SystemOpener;
+
+// Answers one request on the local origin; `url` is the full request URL as the engine gives it.
+using LocalRequestHandler = std::function<LocalResponse(std::string_view url)>;
+
+// What the core asks a backend to create for one window with its one web view (both labelled
+// `settings.label`).
+struct WindowSpec {
+  const WindowSettings& settings;
+  Image icon;
+  // Run at document start in the top frame only, never in sub-frames, after the backend's own
+  // bridge set-up script, in this order. Static text.
+  std::span<const std::string_view> initScripts;
+  LocalRequestHandler serveLocal;
+};
+
+// One message a page posted to the bridge channel.
+struct PageMessage {
+  std::string_view window;
+  std::string_view webview;
+  // The calling page's URL as the engine reports it for the view, never as the page claims.
+  std::string_view pageUrl;
+  // The posted JSON text: {"key": ..., "cmd": ..., "payload": ...} or with "bytes" (base64),
+  // and on engines without a reply channel an "id" that the reply envelope echoes.
+  std::string_view body;
+};
+
+// Receives every page message. `reply` sends the envelope back to the calling page; it is
+// called at most once, and never for a dropped message.
+using MessageHandler = std::function<void(const PageMessage& message, ReplyFn reply)>;
+
+struct RunHooks {
+  // Goes into each web view's bridge set-up script, where page scripts cannot read it.
+  std::string invocationKey;
+  MessageHandler onMessage;
+  // Called once when the loop is ready; an error ends the loop with that error.
+  std::function<Expected<void>()> onReady;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+// A window's state as the engine reports it now; positions and sizes in physical pixels.
+struct WindowFacts {
+  std::string label;
+  std::string title;
+  PhysicalPosition innerPosition;
+  PhysicalPosition outerPosition;
+  PhysicalSize innerSize;
+  PhysicalSize outerSize;
+  double scaleFactor = 1.0;
+  bool focused = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool visible = true;
+  bool enabled = true;
+  bool alwaysOnTop = false;
+  Theme theme = Theme::Light;
+};
+
+struct MonitorFacts {
+  std::optional<std::string> name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  PhysicalPosition workAreaPosition;
+  PhysicalSize workAreaSize;
+  double scaleFactor = 1.0;
+  bool primary = false;
+};
+
+struct WebviewFacts {
+  std::string label;
+  std::string window;  // label of the window it sits in
+  PhysicalPosition position;  // relative to the window's client area
+  PhysicalSize size;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Every origin this backend serves from inside the process, scheme + host (+ port when not
+  // the scheme's default), e.g. "trellis://localhost". Pages on these origins are Local.
+  virtual std::vector<std::string> localOrigins() const = 0;
+
+  // Runs the event loop until the last window closes (success) or a fatal failure ends it.
+  virtual Expected<void> run(RunHooks hooks) = 0;
+  virtual Expected<void> createWindow(const WindowSpec& spec) = 0;
+
+  // Delivers one event object to the page of `webview` (through its core page script).
+  virtual void emit(std::string_view webview, const nlohmann::json& event) = 0;
+
+  // Read-only queries; an unknown label is an error.
+  virtual std::vector<std::string> windowLabels() const = 0;
+  virtual Expected<WindowFacts> windowFacts(std::string_view window) const = 0;
+  virtual std::vector<WebviewFacts> webviews() const = 0;
+  virtual std::vector<MonitorFacts> monitors() const = 0;
+  virtual Expected<PhysicalPosition> cursorPosition() const = 0;
+
+  virtual Expected<void> toggleMaximize(std::string_view window) = 0;
+  virtual Expected<void> toggleDevtools(std::string_view webview) = 0;
+
+  // How this platform opens URLs and files and reveals items (the opener plugin calls it).
+  virtual SystemOpener& systemOpener() = 0;
+};
+
+// Provided by the backend library the program links (one per executable).
+Expected<std::unique_ptr<Backend>> makeBackend();
+
+}  // namespace trellis

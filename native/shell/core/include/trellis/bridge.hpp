@@ -1,0 +1,83 @@
+// The command bridge every backend feeds with what its engine reports about a posted message.
+// It owns the per-run invocation key, classifies the calling page, asks the access policy,
+// and dispatches a passing call to a plugin or to the program's command handler.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/backend.hpp"
+#include "trellis/expected.hpp"
+#include "trellis/payload.hpp"
+#include "trellis/policy.hpp"
+#include "trellis/shell.hpp"
+
+namespace trellis {
+
+// The bridge's own command: hands a page the data a command left in the ChannelTable for it.
+// Payload {"id": <channel id>}; always allowed, whatever the page, because the data it returns
+// is bound to the web view it was made for.
+inline constexpr std::string_view kFetchChannelDataCommand =
+    "plugin:__TRELLIS__|fetch_channel_data";
+
+// A posted message, parsed. A message that does not parse is dropped like one with a wrong key:
+// nothing about it can be trusted enough to answer.
+struct BridgeMessage {
+  std::string key;
+  std::string cmd;
+  Payload payload;
+  std::optional<nlohmann::json> id;  // echoed in the reply envelope when present
+};
+Expected<BridgeMessage> parseBridgeMessage(std::string_view body);
+
+// Local when the page's origin (scheme, host, port; scheme and host case-insensitive, default
+// ports implied) equals one of `localOrigins`; every other page, including ones without an
+// origin (data:, about:blank), is Remote carrying its URL.
+CallOrigin classifyPage(std::string_view pageUrl, std::span<const std::string> localOrigins);
+
+// 16 bytes from the OS random source, as 32 lowercase hex digits.
+Expected<std::string> newInvocationKey();
+
+using PluginMap = std::map<std::string, std::unique_ptr<Plugin>, std::less<>>;
+
+class Bridge {
+ public:
+  Bridge(std::string invocationKey, std::vector<std::string> localOrigins, Runtime& runtime,
+         PluginMap plugins, CommandHandler handler);
+
+  const std::string& invocationKey() const { return invocationKey_; }
+
+  // Parses, checks and dispatches one page message (MessageHandler of the backend).
+  void onMessage(const PageMessage& message, ReplyFn reply);
+
+  // Checks and dispatches one call. A call whose `key` is not this run's invocation key is
+  // dropped: nothing runs and `reply` is never called.
+  void call(std::string_view window, std::string_view webview, std::string_view pageUrl,
+            std::string_view key, std::string_view cmd, const Payload& payload, ReplyFn reply);
+
+  const PluginMap& plugins() const { return plugins_; }
+
+ private:
+  std::vector<const CommandGrant*> lookUpGrants(std::string_view cmd, std::string_view window,
+                                                std::string_view webview,
+                                                const CallOrigin& origin);
+  void dispatch(std::string_view cmd, CommandCall& call);
+
+  std::string invocationKey_;
+  std::vector<std::string> localOrigins_;
+  Runtime& runtime_;
+  PluginMap plugins_;
+  CommandHandler handler_;
+  // Guards the policy during a lookup; never held while a command runs.
+  std::mutex policyMutex_;
+};
+
+}  // namespace trellis
