@@ -1,0 +1,100 @@
+// grantsFor over small hand-made policies: origin, window and web view matching, and the denied
+// table's precedence.
+#include <gtest/gtest.h>
+
+#include "trellis/policy.hpp"
+
+namespace {
+
+using trellis::AccessPolicy;
+using trellis::CallOrigin;
+using trellis::CommandGrant;
+using trellis::GrantOrigin;
+
+const CallOrigin kLocal{CallOrigin::Kind::Local, "trellis://localhost/index.html"};
+const CallOrigin kRemote{CallOrigin::Kind::Remote, "https://vireon.io/dashboard"};
+
+CommandGrant localGrant(std::vector<std::string> windows, std::vector<std::string> webviews = {}) {
+  return {std::move(windows), std::move(webviews), {GrantOrigin::Kind::Local, {}}, {}};
+}
+
+CommandGrant remoteGrant(std::vector<std::string> windows, std::string urlPattern) {
+  return {std::move(windows), {}, {GrantOrigin::Kind::Remote, std::move(urlPattern)}, {}};
+}
+
+AccessPolicy fixturePolicy() {
+  AccessPolicy::Parts parts;
+  parts.allowed["plugin:window|title"] = {localGrant({"main"})};
+  parts.allowed["plugin:window|close"] = {localGrant({"main"})};
+  parts.denied["plugin:window|close"] = {localGrant({"other"})};
+  parts.allowed["plugin:event|emit"] = {localGrant({"tool-*"}, {"panel"}),
+                                        remoteGrant({"main"}, "https://vireon.io/*")};
+  parts.allowed["plugin:opener|open_url"] = {localGrant({"main"}), localGrant({"m?in"})};
+  parts.moduleScopes["opener"] = {{{{"url", "https://*"}}}, {}};
+  parts.commandScopes[3] = {{}, {{{"url", "http://*"}}}};
+  return AccessPolicy(std::move(parts));
+}
+
+struct GrantCase {
+  const char* key;
+  const char* window;
+  const char* webview;
+  CallOrigin origin;
+  std::size_t grants;
+};
+
+TEST(GrantsFor, Table) {
+  const AccessPolicy policy = fixturePolicy();
+  const GrantCase cases[] = {
+      {"plugin:window|title", "main", "main", kLocal, 1},
+      {"plugin:window|title", "main", "main", kRemote, 0},  // Local grant never serves Remote
+      {"plugin:window|title", "other", "main", kLocal, 0},
+      {"plugin:window|title", "Main", "main", kLocal, 0},
+      {"plugin:window|titl", "main", "main", kLocal, 0},   // exact keys only
+      {"plugin:window|close", "main", "main", kLocal, 0},  // denied wins, whatever the window
+      {"plugin:event|emit", "tool-1", "x", kLocal, 1},
+      {"plugin:event|emit", "x", "panel", kLocal, 1},  // web view pattern suffices
+      {"plugin:event|emit", "x", "x", kLocal, 0},
+      {"plugin:event|emit", "main", "main", kRemote, 1},
+      {"plugin:event|emit", "main", "main", {CallOrigin::Kind::Remote, "https://evil.example/"}, 0},
+      {"plugin:event|emit", "main", "main", {CallOrigin::Kind::Local, "https://vireon.io/x"}, 0},
+      {"plugin:opener|open_url", "main", "main", kLocal, 2},
+      {"greet", "main", "main", kLocal, 0},
+      {"", "main", "main", kLocal, 0},
+  };
+  for (const GrantCase& c : cases) {
+    EXPECT_EQ(policy.grantsFor(c.key, c.window, c.webview, c.origin).size(), c.grants)
+        << c.key << " from window " << c.window << " webview " << c.webview << " url "
+        << c.origin.url;
+  }
+}
+
+TEST(GrantsFor, PointsIntoThePolicyInGrantOrder) {
+  const AccessPolicy policy = fixturePolicy();
+  const auto grants = policy.grantsFor("plugin:opener|open_url", "main", "main", kLocal);
+  const auto& listed = policy.allowedCommands().at("plugin:opener|open_url");
+  ASSERT_EQ(grants.size(), 2u);
+  EXPECT_EQ(grants[0], &listed[0]);
+  EXPECT_EQ(grants[1], &listed[1]);
+}
+
+TEST(AccessPolicyScopes, LookUpByModuleAndId) {
+  const AccessPolicy policy = fixturePolicy();
+  ASSERT_NE(policy.moduleScope("opener"), nullptr);
+  EXPECT_EQ(policy.moduleScope("opener")->allow.at(0).at("url"), "https://*");
+  EXPECT_EQ(policy.moduleScope("window"), nullptr);
+  EXPECT_EQ(policy.moduleScope("opene"), nullptr);
+  ASSERT_NE(policy.commandScope(3), nullptr);
+  EXPECT_EQ(policy.commandScope(3)->deny.size(), 1u);
+  EXPECT_EQ(policy.commandScope(0), nullptr);
+  EXPECT_FALSE(policy.appCommandsListed());
+}
+
+TEST(CommandKeys, ModuleNameDropsCorePrefixOnly) {
+  EXPECT_EQ(trellis::moduleName("core:window"), "window");
+  EXPECT_EQ(trellis::moduleName("opener"), "opener");
+  EXPECT_EQ(trellis::moduleName("core"), "core");
+  EXPECT_EQ(trellis::commandKey("window", "title"), "plugin:window|title");
+}
+
+}  // namespace
