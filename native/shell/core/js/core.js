@@ -1,0 +1,503 @@
+// Trellis core page API: defines window.__TRELLIS__ with one object per built-in module.
+//
+// The backend's bridge script runs first and leaves a one-shot hook,
+// window.__TRELLIS_INTERNALS__ (non-enumerable, non-configurable accessor). Its first read
+// returns { send(cmd, body), window?, webview? } and every later read returns undefined, so only
+// this script, which runs right after the bridge and before any page script, ever holds `send`.
+// `send` closes over the per-run invocation key inside the bridge script; the key never passes
+// through this file. body is { payload: <JSON value> } or { bytes: "<base64>" }; send returns a
+// promise of the reply envelope { ok: <value> } or { err: "<text>" }.
+//
+// Events reach the page through core.__deliverEvent(message), a non-enumerable entry the
+// backend calls with { event, id, handler, payload } (see COMMANDS.md).
+(() => {
+  'use strict';
+
+  if (window.__TRELLIS__ !== undefined) return;
+
+  const internals = window.__TRELLIS_INTERNALS__;
+  const bridge = internals && typeof internals.send === 'function' ? internals : null;
+
+  const freeze = Object.freeze;
+  const errorText = (e) =>
+    typeof e === 'string' ? e : e && typeof e.message === 'string' ? e.message : String(e);
+
+  // ---------------------------------------------------------------------------------- core --
+
+  let mockHandler = null;
+
+  const toBase64 = (bytes) => {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  };
+
+  const asBytes = (value) => {
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) {
+      return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    }
+    return null;
+  };
+
+  const settle = (envelope, resolve, reject) => {
+    if (envelope !== null && typeof envelope === 'object') {
+      if ('ok' in envelope) return resolve(envelope.ok);
+      if ('err' in envelope) {
+        const err = envelope.err;
+        return reject(typeof err === 'string' ? err : JSON.stringify(err));
+      }
+    }
+    reject('invalid reply from the native side');
+  };
+
+  // Calls a native command. Resolves with its reply; rejects with its error text (a string).
+  const invoke = (cmd, args = {}) =>
+    new Promise((resolve, reject) => {
+      if (typeof cmd !== 'string' || cmd === '') {
+        reject('command name must be a non-empty string');
+        return;
+      }
+      if (mockHandler !== null) {
+        const handler = mockHandler;
+        Promise.resolve()
+          .then(() => handler(cmd, args))
+          .then(resolve, (e) => reject(errorText(e)));
+        return;
+      }
+      if (bridge === null) {
+        reject('the native bridge is not available in this page');
+        return;
+      }
+      try {
+        const bytes = asBytes(args);
+        const body = bytes !== null ? { bytes: toBase64(bytes) } : { payload: args };
+        Promise.resolve(bridge.send(cmd, body)).then(
+          (envelope) => settle(envelope, resolve, reject),
+          (e) => reject(errorText(e)),
+        );
+      } catch (e) {
+        reject(errorText(e));
+      }
+    });
+
+  // Page functions that native events are delivered to, by the handler id sent with `listen`.
+  const handlers = new Map();
+  let nextHandlerId = 1;
+
+  const addHandler = (fn) => {
+    if (typeof fn !== 'function') throw 'handler must be a function';
+    const id = nextHandlerId++;
+    handlers.set(id, fn);
+    return id;
+  };
+
+  const deliverEvent = (message) => {
+    if (message === null || typeof message !== 'object') return;
+    const fn = handlers.get(message.handler);
+    if (fn === undefined) return;
+    try {
+      fn(freeze({ event: message.event, id: message.id, payload: message.payload }));
+    } catch (e) {
+      // One failing handler must not stop delivery; the error still reaches the console.
+      setTimeout(() => {
+        throw e;
+      });
+    }
+  };
+
+  // A native object the page holds by id; close() frees it on the native side.
+  class Resource {
+    constructor(rid) {
+      Object.defineProperty(this, 'rid', { value: rid, enumerable: true });
+    }
+    close() {
+      return invoke('plugin:resources|close', { rid: this.rid });
+    }
+  }
+
+  const core = {
+    invoke,
+    Resource,
+    isTrellis: () => true,
+  };
+  Object.defineProperty(core, '__deliverEvent', { value: deliverEvent });
+  freeze(core);
+
+  // ----------------------------------------------------------------------------------- dpi --
+
+  const toFinite = (value, what) => {
+    const n = Number(value);
+    if (!Number.isFinite(n)) throw `${what} must be a finite number`;
+    return n;
+  };
+
+  class LogicalSize {
+    constructor(width, height) {
+      this.type = 'Logical';
+      this.width = toFinite(width, 'width');
+      this.height = toFinite(height, 'height');
+    }
+    toPhysical(scaleFactor) {
+      return new PhysicalSize(this.width * scaleFactor, this.height * scaleFactor);
+    }
+  }
+
+  class PhysicalSize {
+    constructor(width, height) {
+      this.type = 'Physical';
+      this.width = toFinite(width, 'width');
+      this.height = toFinite(height, 'height');
+    }
+    toLogical(scaleFactor) {
+      return new LogicalSize(this.width / scaleFactor, this.height / scaleFactor);
+    }
+  }
+
+  class LogicalPosition {
+    constructor(x, y) {
+      this.type = 'Logical';
+      this.x = toFinite(x, 'x');
+      this.y = toFinite(y, 'y');
+    }
+    toPhysical(scaleFactor) {
+      return new PhysicalPosition(this.x * scaleFactor, this.y * scaleFactor);
+    }
+  }
+
+  class PhysicalPosition {
+    constructor(x, y) {
+      this.type = 'Physical';
+      this.x = toFinite(x, 'x');
+      this.y = toFinite(y, 'y');
+    }
+    toLogical(scaleFactor) {
+      return new LogicalPosition(this.x / scaleFactor, this.y / scaleFactor);
+    }
+  }
+
+  const dpi = freeze({ LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition });
+
+  const physicalSize = (s) => new PhysicalSize(s.width, s.height);
+  const physicalPosition = (p) => new PhysicalPosition(p.x, p.y);
+
+  // --------------------------------------------------------------------------------- event --
+
+  const eventTarget = (target) => {
+    if (typeof target === 'string') return { kind: 'AnyLabel', label: target };
+    return target;
+  };
+
+  // Registers `handler` through `command` and returns a function that removes it again.
+  const register = async (command, removeCommand, event, handler) => {
+    const handlerId = addHandler(handler);
+    let id;
+    try {
+      id = await invoke(command, { event, handler: handlerId });
+    } catch (e) {
+      handlers.delete(handlerId);
+      throw e;
+    }
+    let removed = false;
+    return async () => {
+      if (removed) return;
+      removed = true;
+      handlers.delete(handlerId);
+      await invoke(removeCommand, { event, id });
+    };
+  };
+
+  const listen = (event, handler) =>
+    register('plugin:event|listen', 'plugin:event|unlisten', event, handler);
+
+  // The event may arrive before `listen` has answered; removal then waits for the answer.
+  const once = async (event, handler) => {
+    if (typeof handler !== 'function') throw 'handler must be a function';
+    let fired = false;
+    const registered = listen(event, (e) => {
+      if (fired) return;
+      fired = true;
+      registered.then((remove) => remove()).catch(() => {});
+      handler(e);
+    });
+    return registered;
+  };
+
+  const event = freeze({
+    listen,
+    once,
+    emit: async (name, payload) => {
+      await invoke('plugin:event|emit', { event: name, payload });
+    },
+    emitTo: async (target, name, payload) => {
+      await invoke('plugin:event|emit_to', { target: eventTarget(target), event: name, payload });
+    },
+  });
+
+  // ----------------------------------------------------------------------------------- app --
+
+  const app = freeze({
+    getVersion: () => invoke('plugin:app|version'),
+    getName: () => invoke('plugin:app|name'),
+    getTrellisVersion: () => invoke('plugin:app|trellis_version'),
+    getIdentifier: () => invoke('plugin:app|identifier'),
+    getBundleType: () => invoke('plugin:app|bundle_type'),
+    supportsMultipleWindows: () => invoke('plugin:app|supports_multiple_windows'),
+    // App-level events (not page events); returns a function that removes the listener.
+    registerListener: (name, handler) =>
+      register('plugin:app|register_listener', 'plugin:app|remove_listener', name, handler),
+  });
+
+  // --------------------------------------------------------------------------------- image --
+
+  class Image extends Resource {
+    static async new(rgba, width, height) {
+      const bytes = asBytes(rgba);
+      const pixels = bytes !== null ? Array.from(bytes) : rgba;
+      return new Image(await invoke('plugin:image|new', { rgba: pixels, width, height }));
+    }
+    static async fromBytes(bytes) {
+      const view = asBytes(bytes) ?? (Array.isArray(bytes) ? Uint8Array.from(bytes) : null);
+      if (view === null) throw 'bytes must be an ArrayBuffer, a typed array or an array';
+      return new Image(await invoke('plugin:image|from_bytes', view));
+    }
+    static async fromPath(path) {
+      return new Image(await invoke('plugin:image|from_path', { path }));
+    }
+    async rgba() {
+      return Uint8Array.from(await invoke('plugin:image|rgba', { rid: this.rid }));
+    }
+    async size() {
+      return invoke('plugin:image|size', { rid: this.rid });
+    }
+  }
+
+  const image = freeze({ Image });
+
+  // ---------------------------------------------------------------------------------- path --
+
+  // Numbering shared with the native path module (COMMANDS.md).
+  const BaseDirectory = freeze({
+    Audio: 1,
+    Cache: 2,
+    Config: 3,
+    Data: 4,
+    LocalData: 5,
+    Document: 6,
+    Download: 7,
+    Picture: 8,
+    Public: 9,
+    Video: 10,
+    Resource: 11,
+    Temp: 12,
+    AppConfig: 13,
+    AppData: 14,
+    AppLocalData: 15,
+    AppCache: 16,
+    AppLog: 17,
+    Desktop: 18,
+    Executable: 19,
+    Font: 20,
+    Home: 21,
+    Runtime: 22,
+    Template: 23,
+  });
+
+  const resolveDirectory = (directory, path) =>
+    invoke('plugin:path|resolve_directory', path === undefined ? { directory } : { directory, path });
+
+  const directoryFunctions = {};
+  for (const [name, directory] of Object.entries(BaseDirectory)) {
+    const fn = name.charAt(0).toLowerCase() + name.slice(1) + 'Dir';
+    directoryFunctions[fn] = () => resolveDirectory(directory);
+  }
+
+  const path = freeze({
+    BaseDirectory,
+    ...directoryFunctions,
+    resolveResource: (resourcePath) => resolveDirectory(BaseDirectory.Resource, resourcePath),
+    resolve: (...paths) => invoke('plugin:path|resolve', { paths }),
+    normalize: (p) => invoke('plugin:path|normalize', { path: p }),
+    join: (...paths) => invoke('plugin:path|join', { paths }),
+    dirname: (p) => invoke('plugin:path|dirname', { path: p }),
+    extname: (p) => invoke('plugin:path|extname', { path: p }),
+    basename: (p, ext) =>
+      invoke('plugin:path|basename', ext === undefined ? { path: p } : { path: p, ext }),
+    isAbsolute: (p) => invoke('plugin:path|is_absolute', { path: p }),
+  });
+
+  // ---------------------------------------------------------------------------- menu, tray --
+
+  // The native menu and tray modules are not built yet; these wrappers only name their commands.
+  class Menu extends Resource {
+    static async new(options = {}) {
+      return new Menu(await invoke('plugin:menu|new', options));
+    }
+    async items() {
+      return invoke('plugin:menu|items', { rid: this.rid });
+    }
+  }
+
+  class TrayIcon extends Resource {
+    static async new(options = {}) {
+      return new TrayIcon(await invoke('plugin:tray|new', options));
+    }
+    static async getById(id) {
+      const rid = await invoke('plugin:tray|get_by_id', { id });
+      return rid === null ? null : new TrayIcon(rid);
+    }
+  }
+
+  const menu = freeze({ Menu });
+  const tray = freeze({ TrayIcon });
+
+  // -------------------------------------------------------------------------------- window --
+
+  const currentWindowLabel =
+    bridge !== null && typeof bridge.window === 'string' ? bridge.window : undefined;
+  const currentWebviewLabel =
+    bridge !== null && typeof bridge.webview === 'string' ? bridge.webview : undefined;
+
+  const monitor = (m) =>
+    m === null
+      ? null
+      : freeze({
+          name: m.name,
+          position: physicalPosition(m.position),
+          size: physicalSize(m.size),
+          workArea: freeze({
+            position: physicalPosition(m.workArea.position),
+            size: physicalSize(m.workArea.size),
+          }),
+          scaleFactor: m.scaleFactor,
+        });
+
+  // A window by label; without a label the commands act on the calling page's window.
+  class Window {
+    constructor(label) {
+      this.label = label;
+    }
+    _query(command) {
+      return invoke(`plugin:window|${command}`, this.label === undefined ? {} : { label: this.label });
+    }
+    scaleFactor() { return this._query('scale_factor'); }
+    async innerPosition() { return physicalPosition(await this._query('inner_position')); }
+    async outerPosition() { return physicalPosition(await this._query('outer_position')); }
+    async innerSize() { return physicalSize(await this._query('inner_size')); }
+    async outerSize() { return physicalSize(await this._query('outer_size')); }
+    isFullscreen() { return this._query('is_fullscreen'); }
+    isMinimized() { return this._query('is_minimized'); }
+    isMaximized() { return this._query('is_maximized'); }
+    isFocused() { return this._query('is_focused'); }
+    isDecorated() { return this._query('is_decorated'); }
+    isResizable() { return this._query('is_resizable'); }
+    isMaximizable() { return this._query('is_maximizable'); }
+    isMinimizable() { return this._query('is_minimizable'); }
+    isClosable() { return this._query('is_closable'); }
+    isVisible() { return this._query('is_visible'); }
+    isEnabled() { return this._query('is_enabled'); }
+    isAlwaysOnTop() { return this._query('is_always_on_top'); }
+    title() { return this._query('title'); }
+    theme() { return this._query('theme'); }
+    activityName() { return this._query('activity_name'); }
+    sceneIdentifier() { return this._query('scene_identifier'); }
+    async currentMonitor() { return monitor(await this._query('current_monitor')); }
+    async internalToggleMaximize() { await this._query('internal_toggle_maximize'); }
+  }
+
+  const getAllWindowLabels = () => invoke('plugin:window|get_all_windows');
+
+  const window_ = freeze({
+    Window,
+    getCurrentWindow: () => new Window(currentWindowLabel),
+    getAllWindows: async () => (await getAllWindowLabels()).map((label) => new Window(label)),
+    currentMonitor: async () => monitor(await invoke('plugin:window|current_monitor')),
+    primaryMonitor: async () => monitor(await invoke('plugin:window|primary_monitor')),
+    monitorFromPoint: async (x, y) =>
+      monitor(await invoke('plugin:window|monitor_from_point', { x, y })),
+    availableMonitors: async () =>
+      (await invoke('plugin:window|available_monitors')).map(monitor),
+    cursorPosition: async () => physicalPosition(await invoke('plugin:window|cursor_position')),
+  });
+
+  // ------------------------------------------------------------------------------- webview --
+
+  // A web view by label; without a label the commands act on the calling web view.
+  class Webview {
+    constructor(label, windowLabel) {
+      this.label = label;
+      this.windowLabel = windowLabel;
+    }
+    _query(command) {
+      return invoke(`plugin:webview|${command}`, this.label === undefined ? {} : { label: this.label });
+    }
+    async position() { return physicalPosition(await this._query('webview_position')); }
+    async size() { return physicalSize(await this._query('webview_size')); }
+    async internalToggleDevtools() { await this._query('internal_toggle_devtools'); }
+  }
+
+  const getAllWebviews = async () =>
+    (await invoke('plugin:webview|get_all_webviews')).map((w) => new Webview(w.label, w.windowLabel));
+
+  const webview = freeze({
+    Webview,
+    getCurrentWebview: () => new Webview(currentWebviewLabel, currentWindowLabel),
+    getAllWebviews,
+  });
+
+  // A window whose one web view carries the same label (every window this shell creates).
+  class WebviewWindow extends Window {
+    async position() { return physicalPosition(await this._webview('webview_position')); }
+    async size() { return physicalSize(await this._webview('webview_size')); }
+    _webview(command) {
+      return invoke(`plugin:webview|${command}`, this.label === undefined ? {} : { label: this.label });
+    }
+  }
+
+  const webviewWindow = freeze({
+    WebviewWindow,
+    getCurrentWebviewWindow: () => new WebviewWindow(currentWebviewLabel),
+    getAllWebviewWindows: async () =>
+      (await getAllWebviews())
+        .filter((w) => w.label === w.windowLabel)
+        .map((w) => new WebviewWindow(w.label)),
+  });
+
+  // --------------------------------------------------------------------------------- mocks --
+
+  // For tests of page code: route every invoke to `handler(cmd, args)` instead of the bridge.
+  // Its return value (or promise) is the reply; a throw or rejection becomes the error string.
+  const mocks = freeze({
+    mockIPC: (handler) => {
+      if (typeof handler !== 'function') throw 'mock handler must be a function';
+      mockHandler = handler;
+    },
+    clearMocks: () => {
+      mockHandler = null;
+    },
+  });
+
+  // ---------------------------------------------------------------------------------- root --
+
+  const api = {};
+  const modules = {
+    app,
+    core,
+    dpi,
+    event,
+    image,
+    menu,
+    mocks,
+    path,
+    tray,
+    webview,
+    webviewWindow,
+    window: window_,
+  };
+  for (const [name, module] of Object.entries(modules)) {
+    Object.defineProperty(api, name, { value: module, enumerable: true });
+  }
+  Object.defineProperty(window, '__TRELLIS__', { value: api, enumerable: true });
+})();
