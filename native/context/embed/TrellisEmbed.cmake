@@ -11,16 +11,23 @@ function(trellis_embed_assets)
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false "${arg_FOLDER}/*")
   string(REPLACE "::" "_" stem "${arg_NAME}")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed/${stem}.cpp")
-  set(csp_args)
+  # A policy holds ";", which must reach the tool as part of one argument, never split as a list.
+  set(command trellis-embed assets "${arg_FOLDER}" "${out}" "${arg_NAME}")
   if(DEFINED arg_CSP)
-    set(csp_args --csp "${arg_CSP}")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed"
+      COMMAND ${command} --csp "${arg_CSP}"
+      DEPENDS trellis-embed ${inputs}
+      COMMENT "Embedding ${arg_FOLDER} as ${arg_NAME}"
+      VERBATIM)
+  else()
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed"
+      COMMAND ${command}
+      DEPENDS trellis-embed ${inputs}
+      COMMENT "Embedding ${arg_FOLDER} as ${arg_NAME}"
+      VERBATIM)
   endif()
-  add_custom_command(OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed"
-    COMMAND trellis-embed assets "${arg_FOLDER}" "${out}" "${arg_NAME}" ${csp_args}
-    DEPENDS trellis-embed ${inputs}
-    COMMENT "Embedding ${arg_FOLDER} as ${arg_NAME}"
-    VERBATIM)
   target_sources(${arg_TARGET} PRIVATE "${out}")
 endfunction()
 
