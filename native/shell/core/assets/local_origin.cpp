@@ -1,6 +1,5 @@
 #include "trellis/local_origin.hpp"
 
-#include <array>
 #include <optional>
 
 #include "content_type.hpp"
@@ -68,12 +67,13 @@ struct Hit {
 };
 
 std::optional<Hit> findFirstCandidate(const AssetTable& table, const std::string& name) {
-  const std::array<std::string, 4> candidates{name, name + ".html", name + "/index.html",
-                                              "index.html"};
-  for (const std::string& candidate : candidates) {
-    std::string key = keyOf(candidate);
+  // Formed one at a time: nearly every request hits its first candidate.
+  for (std::string_view suffix : {"", ".html", "/index.html"}) {
+    std::string key = keyOf(name + std::string(suffix));
     if (auto body = lookup(table, key)) return Hit{std::move(key), std::move(*body)};
   }
+  std::string key = "/index.html";
+  if (auto body = lookup(table, key)) return Hit{std::move(key), std::move(*body)};
   return std::nullopt;
 }
 
@@ -96,20 +96,21 @@ LocalResponse serveLocalRequest(const AssetTable& table, std::string_view localO
                                 std::string_view url, std::string_view windowOrigin) {
   const std::string name = requestedName(localOrigin, url);
   std::optional<Hit> hit = findFirstCandidate(table, name);
+  LocalResponse response{hit ? 200 : 500, {}, {}};
+  // Built in place: this runs for every request and costs next to the decode itself.
+  response.headers.reserve(3);
+  response.headers.emplace_back("Access-Control-Allow-Origin", windowOrigin);
   if (!hit) {
+    response.headers.emplace_back("Content-Type", "text/plain");
     const std::string message = "asset not found: " + name;
-    return {500,
-            {{"Access-Control-Allow-Origin", std::string(windowOrigin)},
-             {"Content-Type", "text/plain"}},
-            std::vector<std::uint8_t>(message.begin(), message.end())};
+    response.body.assign(message.begin(), message.end());
+    return response;
   }
 
   const bool isPage = hit->key.ends_with(".html");
   if (isPage) makeValidUtf8(hit->body);
-  LocalResponse response{200,
-                         {{"Access-Control-Allow-Origin", std::string(windowOrigin)},
-                          {"Content-Type", std::string(contentTypeFor(name, hit->body))}},
-                         std::move(hit->body)};
+  response.headers.emplace_back("Content-Type", contentTypeFor(name, hit->body));
+  response.body = std::move(hit->body);
   if (table.contentSecurityPolicy) {
     const std::string_view policy = *table.contentSecurityPolicy;
     response.headers.emplace_back(
