@@ -35,6 +35,8 @@ struct WindowSpec {
   // bridge set-up script, in this order. Static text.
   std::span<const std::string_view> initScripts;
   LocalRequestHandler serveLocal;
+  // The application identifier (AppSettings::appId): names the per-user browsing-data folders.
+  std::string_view appId;
 };
 
 // One message a page posted to the bridge channel.
@@ -108,7 +110,7 @@ struct MonitorFacts {
 
 struct WebviewFacts {
   std::string label;
-  std::string window;  // label of the window it sits in
+  std::string window;         // label of the window it sits in
   PhysicalPosition position;  // relative to the window's client area
   PhysicalSize size;
 };

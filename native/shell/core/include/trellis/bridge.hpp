@@ -19,6 +19,7 @@
 #include "trellis/payload.hpp"
 #include "trellis/policy.hpp"
 #include "trellis/shell.hpp"
+#include "trellis/url_origin.hpp"
 
 namespace trellis {
 
@@ -66,13 +67,10 @@ class Bridge {
   const PluginMap& plugins() const { return plugins_; }
 
  private:
-  std::vector<const CommandGrant*> lookUpGrants(std::string_view cmd, std::string_view window,
-                                                std::string_view webview,
-                                                const CallOrigin& origin);
   void dispatch(std::string_view cmd, CommandCall& call);
 
   std::string invocationKey_;
-  std::vector<std::string> localOrigins_;
+  std::vector<UrlOrigin> localOrigins_;
   Runtime& runtime_;
   PluginMap plugins_;
   CommandHandler handler_;

@@ -51,7 +51,8 @@ class Responder {
 
 // One command call that passed the access check, as a plugin or the program's handler sees it.
 struct CommandCall {
-  std::string_view name;  // the full command key as the page gave it ("greet", "plugin:window|title")
+  std::string_view
+      name;  // the full command key as the page gave it ("greet", "plugin:window|title")
   const Payload& payload;
   std::span<const CommandGrant* const> grants;  // what the access check resolved; may be empty
   std::string_view window;                      // label of the calling window

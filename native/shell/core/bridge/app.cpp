@@ -1,0 +1,129 @@
+#include <cstdlib>
+#include <iostream>
+#include <set>
+
+#include "app_state.hpp"
+#include "trellis/url_origin.hpp"
+
+namespace trellis {
+namespace {
+
+std::string startUrl(const WebviewUrl& url, std::string_view localOrigin) {
+  if (const auto* external = std::get_if<WebviewUrl::External>(&url.target)) return external->url;
+  if (const auto* custom = std::get_if<WebviewUrl::CustomProtocol>(&url.target)) return custom->url;
+  return std::string(localOrigin) + "/" +
+         std::get<WebviewUrl::App>(url.target).path.generic_string();
+}
+
+// Serves one window's requests on whichever local origin the request came in on.
+LocalRequestHandler localRequestHandler(const AppContext& context, const WindowSettings& window,
+                                        std::vector<std::string> localOrigins) {
+  const std::string primary = localOrigins.empty() ? std::string() : localOrigins.front();
+  std::string allowedOrigin = windowOrigin(startUrl(window.url, primary), window.useHttpsScheme);
+  return [&assets = context.assets, origins = std::move(localOrigins),
+          allowedOrigin = std::move(allowedOrigin)](std::string_view url) {
+    std::string_view servedOn = origins.empty() ? std::string_view() : origins.front();
+    for (const std::string& origin : origins) {
+      if (url.starts_with(origin)) servedOn = origin;
+    }
+    return serveLocalRequest(assets, servedOn, url, allowedOrigin);
+  };
+}
+
+}  // namespace
+
+Runtime::Runtime(AppContext context, std::unique_ptr<Backend> backend)
+    : context_(std::move(context)), backend_(std::move(backend)) {}
+
+Runtime::~Runtime() = default;
+
+AppState::AppState(AppContext context, std::unique_ptr<Backend> backend, std::string invocationKey,
+                   PluginMap plugins, CommandHandler handler, std::vector<std::string_view> scripts)
+    : runtime(std::move(context), std::move(backend)),
+      bridge(std::move(invocationKey), runtime.backend().localOrigins(), runtime,
+             std::move(plugins), std::move(handler)),
+      initScripts(std::move(scripts)) {}
+
+Expected<void> AppState::createStartupWindows() {
+  const AppContext& context = runtime.context();
+  for (const WindowSettings& window : context.settings.windows) {
+    if (!window.create) continue;
+    const WindowSpec spec{window, context.defaultWindowIcon, initScripts,
+                          localRequestHandler(context, window, runtime.backend().localOrigins()),
+                          context.settings.appId};
+    if (Expected<void> created = runtime.backend().createWindow(spec); !created) {
+      return Error{"Failed to setup app: " + created.error().message};
+    }
+  }
+  return {};
+}
+
+App::App(std::unique_ptr<AppState> state) : state_(std::move(state)) {}
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+
+Runtime& App::runtime() { return state_->runtime; }
+std::string_view App::invocationKey() const { return state_->bridge.invocationKey(); }
+
+int App::exec() {
+  AppState& state = *state_;
+  RunHooks hooks{
+      state.bridge.invocationKey(),
+      [&state](const PageMessage& message, ReplyFn reply) {
+        state.bridge.onMessage(message, std::move(reply));
+      },
+      [&state] { return state.createStartupWindows(); },
+  };
+  if (Expected<void> ran = state.runtime.backend().run(std::move(hooks)); !ran) {
+    std::cerr << ran.error().message << std::endl;
+    return 101;
+  }
+  return 0;
+}
+
+void App::run() { std::exit(exec()); }
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  for (std::unique_ptr<Plugin>& registered : plugins_) {
+    if (registered->name() == plugin->name()) {
+      registered = std::move(plugin);
+      return *this;
+    }
+  }
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::invokeHandler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Expected<App> Builder::build(AppContext context, std::unique_ptr<Backend> backend) && {
+  if (!backend) return Error{"no window backend"};
+  std::set<std::string_view> labels;
+  for (const WindowSettings& window : context.settings.windows) {
+    if (!labels.insert(window.label).second) {
+      return Error{"two windows are labelled \"" + window.label + "\""};
+    }
+  }
+  Expected<std::string> key = newInvocationKey();
+  if (!key) return Error{"no invocation key: " + key.error().message};
+
+  std::vector<std::string_view> initScripts;
+  if (context.settings.injectGlobalApi) initScripts = context.globalScripts;
+  PluginMap plugins;
+  for (std::unique_ptr<Plugin>& plugin : plugins_) {
+    for (const std::string_view script : plugin->initScripts()) initScripts.push_back(script);
+    const std::string name(plugin->name());
+    plugins.emplace(name, std::move(plugin));
+  }
+  plugins_.clear();
+
+  return App(std::make_unique<AppState>(std::move(context), std::move(backend), std::move(*key),
+                                        std::move(plugins), std::move(handler_),
+                                        std::move(initScripts)));
+}
+
+}  // namespace trellis

@@ -1,0 +1,134 @@
+#include "trellis/bridge.hpp"
+
+#include <charconv>
+#include <exception>
+
+namespace trellis {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+// Compares every byte whatever the first difference, so the time taken does not tell a page
+// how much of a guessed key was right.
+bool sameKey(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+std::string notAllowed(std::string_view cmd) {
+  return "Command " + std::string(cmd) + " not allowed by ACL";
+}
+
+std::string notFound(std::string_view cmd) { return "Command " + std::string(cmd) + " not found"; }
+
+void fetchChannelData(CommandCall& call) {
+  const nlohmann::json* payload = call.payload.json();
+  const nlohmann::json* id = nullptr;
+  if (payload && payload->is_object()) {
+    if (const auto found = payload->find("id"); found != payload->end()) id = &*found;
+  }
+  if (!id || !id->is_number_unsigned() || id->get<std::uint64_t>() > UINT32_MAX) {
+    call.responder.reject("fetch_channel_data expects {\"id\": <channel id>}");
+    return;
+  }
+  const auto channel = static_cast<std::uint32_t>(id->get<std::uint64_t>());
+  std::optional<nlohmann::json> data = call.runtime.channels().take(call.webview, channel);
+  if (!data) {
+    call.responder.reject("no data for channel " + std::to_string(channel));
+    return;
+  }
+  call.responder.resolve(std::move(*data));
+}
+
+}  // namespace
+
+Bridge::Bridge(std::string invocationKey, std::vector<std::string> localOrigins, Runtime& runtime,
+               PluginMap plugins, CommandHandler handler)
+    : invocationKey_(std::move(invocationKey)),
+      runtime_(runtime),
+      plugins_(std::move(plugins)),
+      handler_(std::move(handler)) {
+  for (const std::string& origin : localOrigins) {
+    if (std::optional<UrlOrigin> parsed = originOf(origin)) {
+      localOrigins_.push_back(std::move(*parsed));
+    }
+  }
+}
+
+void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
+  Expected<BridgeMessage> parsed = parseBridgeMessage(message.body);
+  if (!parsed) return;
+  if (parsed->id) {
+    // Engines without a reply channel match replies to calls by the id the page chose.
+    reply = [id = std::move(*parsed->id), send = std::move(reply)](const nlohmann::json& envelope) {
+      nlohmann::json withId = envelope;
+      withId["id"] = id;
+      send(withId);
+    };
+  }
+  call(message.window, message.webview, message.pageUrl, parsed->key, parsed->cmd, parsed->payload,
+       std::move(reply));
+}
+
+void Bridge::call(std::string_view window, std::string_view webview, std::string_view pageUrl,
+                  std::string_view key, std::string_view cmd, const Payload& payload,
+                  ReplyFn reply) {
+  if (!sameKey(key, invocationKey_)) return;
+
+  const CallOrigin origin{
+      hasOriginIn(pageUrl, localOrigins_) ? CallOrigin::Kind::Local : CallOrigin::Kind::Remote,
+      std::string(pageUrl)};
+  bool appCommandsListed = false;
+  std::vector<const CommandGrant*> grants;
+  {
+    const std::lock_guard lock(policyMutex_);
+    const AccessPolicy& policy = runtime_.context().accessPolicy;
+    grants = policy.grantsFor(cmd, window, webview, origin);
+    appCommandsListed = policy.appCommandsListed();
+  }
+
+  const bool ownCommand = !cmd.starts_with(kPluginPrefix);
+  const bool passes =
+      (ownCommand && origin.kind == CallOrigin::Kind::Local && !appCommandsListed) ||
+      cmd == kFetchChannelDataCommand || !grants.empty();
+  if (!passes) {
+    reply({{"err", notAllowed(cmd)}});
+    return;
+  }
+
+  Responder responder(std::move(reply));
+  CommandCall commandCall{cmd, payload, grants, window, webview, responder, runtime_};
+  try {
+    dispatch(cmd, commandCall);
+  } catch (const std::exception& failure) {
+    // A command's failure goes back to its page; it never takes the loop down.
+    if (!responder.answered()) {
+      responder.reject("Command " + std::string(cmd) + " failed: " + failure.what());
+    }
+  }
+}
+
+void Bridge::dispatch(std::string_view cmd, CommandCall& call) {
+  if (cmd == kFetchChannelDataCommand) {
+    fetchChannelData(call);
+    return;
+  }
+  bool handled = false;
+  if (cmd.starts_with(kPluginPrefix)) {
+    const std::string_view rest = cmd.substr(kPluginPrefix.size());
+    const std::size_t bar = rest.find('|');
+    if (bar != std::string_view::npos) {
+      const auto plugin = plugins_.find(rest.substr(0, bar));
+      if (plugin != plugins_.end()) handled = plugin->second->handle(rest.substr(bar + 1), call);
+    }
+  } else if (handler_) {
+    handled = handler_(call);
+  }
+  if (!handled && !call.responder.answered()) call.responder.reject(notFound(cmd));
+}
+
+}  // namespace trellis

@@ -1,0 +1,16 @@
+// Apart from the rest of the builder so that the built-in modules are linked only into programs
+// that ask for the defaults.
+#include "trellis/module.hpp"
+#include "trellis/shell.hpp"
+
+namespace trellis {
+
+Builder Builder::defaults() {
+  Builder builder;
+  for (const ModuleFactory factory : builtinModules()) builder.plugin(factory());
+  // The shell's own handler knows no command: every program command is "not found".
+  builder.handler_ = [](CommandCall&) { return false; };
+  return builder;
+}
+
+}  // namespace trellis

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "trellis/bridge.hpp"
+#include "trellis/url_origin.hpp"
+
+namespace trellis {
+namespace {
+
+using Kind = CallOrigin::Kind;
+
+struct Case {
+  std::string_view page;
+  Kind expected;
+};
+
+void expectAll(const std::vector<std::string>& origins, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    const CallOrigin origin = classifyPage(c.page, origins);
+    EXPECT_EQ(origin.kind, c.expected) << c.page;
+    EXPECT_EQ(origin.url, c.page);
+  }
+}
+
+// Engines that serve the embedded files as http(s)://trellis.localhost.
+TEST(ClassifyPage, HttpLocalOriginForms) {
+  expectAll({"http://trellis.localhost", "https://trellis.localhost"},
+            {
+                {"http://trellis.localhost", Kind::Local},
+                {"http://trellis.localhost/", Kind::Local},
+                {"http://trellis.localhost/index.html?x=1#top", Kind::Local},
+                {"https://trellis.localhost/index.html", Kind::Local},
+                {"HTTP://Trellis.LocalHost/index.html", Kind::Local},
+                {"http://trellis.localhost:80/", Kind::Local},
+                {"https://trellis.localhost:443/", Kind::Local},
+                {"http://user:pw@trellis.localhost/", Kind::Local},
+                {"http://trellis.localhost:8080/", Kind::Remote},
+                {"https://trellis.localhost:80/", Kind::Remote},
+                {"http://trellis.localhost.vireon.io/", Kind::Remote},
+                {"http://evil.trellis.localhost/", Kind::Remote},
+                {"http://trellis.localhost@vireon.io/", Kind::Remote},
+                {"http://localhost/", Kind::Remote},
+                {"ws://trellis.localhost/", Kind::Remote},
+                {"https://vireon.io/dashboard", Kind::Remote},
+                {"data:text/html,<p>hi</p>", Kind::Remote},
+                {"about:blank", Kind::Remote},
+                {"", Kind::Remote},
+                {"trellis.localhost/index.html", Kind::Remote},
+            });
+}
+
+// Only the http form is served: the https form of the same host is another origin.
+TEST(ClassifyPage, SchemeIsPartOfTheOrigin) {
+  expectAll({"http://trellis.localhost"}, {
+                                              {"http://trellis.localhost/", Kind::Local},
+                                              {"https://trellis.localhost/", Kind::Remote},
+                                          });
+}
+
+// A second scheme the shell serves from inside the process counts as local too; the .localhost
+// host of a scheme it does not serve does not.
+TEST(ClassifyPage, LocalhostNamesOfServedSchemesOnly) {
+  expectAll({"http://trellis.localhost", "http://asset.localhost"},
+            {
+                {"http://asset.localhost/a.png", Kind::Local},
+                {"http://other.localhost/", Kind::Remote},
+            });
+}
+
+// Engines that serve a custom scheme.
+TEST(ClassifyPage, CustomSchemeOrigin) {
+  expectAll({"trellis://localhost"}, {
+                                         {"trellis://localhost/index.html", Kind::Local},
+                                         {"TRELLIS://LOCALHOST/", Kind::Local},
+                                         {"trellis://localhost:1/", Kind::Remote},
+                                         {"trellis://other/", Kind::Remote},
+                                         {"trellis:localhost/", Kind::Remote},
+                                         {"http://trellis.localhost/", Kind::Remote},
+                                     });
+}
+
+TEST(ClassifyPage, NoLocalOriginMeansEveryPageIsRemote) {
+  expectAll({},
+            {{"trellis://localhost/", Kind::Remote}, {"http://trellis.localhost/", Kind::Remote}});
+}
+
+TEST(UrlOrigin, ParsesSchemeHostAndPort) {
+  EXPECT_EQ(originOf("https://[::1]:8443/x"), (UrlOrigin{"https", "[::1]", "8443"}));
+  EXPECT_EQ(originOf("http://Example.COM:0080"), (UrlOrigin{"http", "example.com", ""}));
+  EXPECT_EQ(originOf("http://example.com:/"), (UrlOrigin{"http", "example.com", ""}));
+  EXPECT_EQ(originOf("http://example.com\\evil.com/"), (UrlOrigin{"http", "example.com", ""}));
+  EXPECT_EQ(originOf("http://a.b:12x/"), std::nullopt);
+  EXPECT_EQ(originOf("http://[::1/"), std::nullopt);
+  EXPECT_EQ(originOf("http:///path"), std::nullopt);
+  EXPECT_EQ(originOf("1http://a/"), std::nullopt);
+  EXPECT_EQ(originOf("mailto:a@b.c"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace trellis

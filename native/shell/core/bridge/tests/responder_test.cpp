@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "trellis/shell.hpp"
+
+namespace trellis {
+namespace {
+
+struct Sent {
+  std::vector<nlohmann::json> envelopes;
+  ReplyFn fn() {
+    return [this](const nlohmann::json& envelope) { envelopes.push_back(envelope); };
+  }
+};
+
+TEST(Responder, ResolveSendsOk) {
+  Sent sent;
+  {
+    Responder responder(sent.fn());
+    responder.resolve(nullptr);
+    EXPECT_TRUE(responder.answered());
+  }
+  ASSERT_EQ(sent.envelopes.size(), 1u);
+  EXPECT_EQ(sent.envelopes[0], (nlohmann::json{{"ok", nullptr}}));
+}
+
+TEST(Responder, RejectSendsErrString) {
+  Sent sent;
+  { Responder(sent.fn()).reject("nope"); }
+  ASSERT_EQ(sent.envelopes.size(), 1u);
+  EXPECT_EQ(sent.envelopes[0], (nlohmann::json{{"err", "nope"}}));
+}
+
+TEST(Responder, UnansweredCallIsAnsweredWithAnErrorOnce) {
+  Sent sent;
+  { Responder responder(sent.fn()); }
+  ASSERT_EQ(sent.envelopes.size(), 1u);
+  EXPECT_TRUE(sent.envelopes[0].contains("err"));
+}
+
+}  // namespace
+}  // namespace trellis

@@ -1,0 +1,79 @@
+#include "trellis/url_origin.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace trellis {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), lower);
+  return out;
+}
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDefaultPorts{
+    {{"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"}}};
+
+bool isDefaultPort(std::string_view scheme, std::string_view port) {
+  return std::any_of(kDefaultPorts.begin(), kDefaultPorts.end(), [&](const auto& entry) {
+    return entry.first == scheme && entry.second == port;
+  });
+}
+
+}  // namespace
+
+std::optional<UrlOrigin> originOf(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == 0 || colon == std::string_view::npos || !isAlpha(url[0])) return std::nullopt;
+  const std::string_view scheme = url.substr(0, colon);
+  const bool validScheme = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+  });
+  if (!validScheme) return std::nullopt;
+
+  std::string_view rest = url.substr(colon + 1);
+  if (!rest.starts_with("//")) return std::nullopt;  // opaque: data:, about:, mailto:
+  std::string_view authority = rest.substr(2);
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+
+  std::string_view host = authority;
+  std::string_view port;
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return std::nullopt;
+      port = after.substr(1);
+    }
+  } else if (const std::size_t portColon = authority.find(':');
+             portColon != std::string_view::npos) {
+    host = authority.substr(0, portColon);
+    port = authority.substr(portColon + 1);
+  }
+  if (host.empty()) return std::nullopt;
+  if (!std::all_of(port.begin(), port.end(), isDigit)) return std::nullopt;
+  while (port.size() > 1 && port[0] == '0') port.remove_prefix(1);
+
+  UrlOrigin origin{lowered(scheme), lowered(host), std::string(port)};
+  if (isDefaultPort(origin.scheme, origin.port)) origin.port.clear();
+  return origin;
+}
+
+bool hasOriginIn(std::string_view pageUrl, std::span<const UrlOrigin> localOrigins) {
+  const std::optional<UrlOrigin> page = originOf(pageUrl);
+  return page && std::find(localOrigins.begin(), localOrigins.end(), *page) != localOrigins.end();
+}
+
+}  // namespace trellis

@@ -1,0 +1,203 @@
+#include "trellis/headless.hpp"
+
+#include <cmath>
+
+namespace trellis {
+namespace {
+
+std::string startUrl(const WebviewUrl& url) {
+  if (const auto* external = std::get_if<WebviewUrl::External>(&url.target)) return external->url;
+  if (const auto* custom = std::get_if<WebviewUrl::CustomProtocol>(&url.target)) return custom->url;
+  return std::string(HeadlessBackend::kLocalOrigin) + "/" +
+         std::get<WebviewUrl::App>(url.target).path.generic_string();
+}
+
+std::uint32_t physical(double logical, double scale) {
+  return static_cast<std::uint32_t>(std::lround(logical * scale));
+}
+
+Error unknown(std::string_view what, std::string_view label) {
+  return Error{"no " + std::string(what) + " labelled \"" + std::string(label) + "\""};
+}
+
+// One 1920x1080 monitor at 100 %, like a bare virtual display.
+MonitorFacts defaultMonitor() {
+  MonitorFacts monitor;
+  monitor.name = "headless-0";
+  monitor.size = {1920, 1080};
+  monitor.workAreaSize = {1920, 1080};
+  monitor.primary = true;
+  return monitor;
+}
+
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(std::vector<std::string> localOrigins)
+    : localOrigins_(std::move(localOrigins)), monitors_{defaultMonitor()} {}
+
+Expected<void> HeadlessBackend::run(RunHooks hooks) {
+  hooks_ = std::move(hooks);
+  return hooks_.onReady ? hooks_.onReady() : Expected<void>{};
+}
+
+Expected<void> HeadlessBackend::createWindow(const WindowSpec& spec) {
+  const WindowSettings& settings = spec.settings;
+  if (find(settings.label)) return Error{"a window labelled \"" + settings.label + "\" exists"};
+  Window window;
+  const double scale = monitors_.empty() ? 1.0 : monitors_.front().scaleFactor;
+  window.facts.label = settings.label;
+  window.facts.title = settings.title;
+  window.facts.scaleFactor = scale;
+  window.facts.innerSize = {physical(settings.width, scale), physical(settings.height, scale)};
+  window.facts.outerSize = window.facts.innerSize;
+  if (settings.center && !monitors_.empty()) {
+    const MonitorFacts& monitor = monitors_.front();
+    window.facts.innerPosition = {
+        monitor.position.x + (static_cast<std::int32_t>(monitor.size.width) -
+                              static_cast<std::int32_t>(window.facts.innerSize.width)) /
+                                 2,
+        monitor.position.y + (static_cast<std::int32_t>(monitor.size.height) -
+                              static_cast<std::int32_t>(window.facts.innerSize.height)) /
+                                 2};
+    window.facts.outerPosition = window.facts.innerPosition;
+  }
+  window.facts.focused = settings.focus;
+  window.facts.maximized = settings.maximized;
+  window.facts.fullscreen = settings.fullscreen;
+  window.facts.decorated = settings.decorations;
+  window.facts.resizable = settings.resizable;
+  window.facts.maximizable = settings.maximizable;
+  window.facts.minimizable = settings.minimizable;
+  window.facts.closable = settings.closable;
+  window.facts.visible = settings.visible;
+  window.facts.alwaysOnTop = settings.alwaysOnTop;
+  window.webview = {settings.label, settings.label, {0, 0}, window.facts.innerSize};
+  window.pageUrl = startUrl(settings.url);
+  window.initScripts.assign(spec.initScripts.begin(), spec.initScripts.end());
+  window.serveLocal = spec.serveLocal;
+  windows_.emplace(settings.label, std::move(window));
+  return {};
+}
+
+void HeadlessBackend::emit(std::string_view webview, const nlohmann::json& event) {
+  emitted_.push_back({std::string(webview), event});
+}
+
+std::vector<std::string> HeadlessBackend::windowLabels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
+Expected<WindowFacts> HeadlessBackend::windowFacts(std::string_view label) const {
+  const Window* window = find(label);
+  if (!window) return unknown("window", label);
+  return window->facts;
+}
+
+std::vector<WebviewFacts> HeadlessBackend::webviews() const {
+  std::vector<WebviewFacts> all;
+  for (const auto& [label, window] : windows_) all.push_back(window.webview);
+  return all;
+}
+
+Expected<void> HeadlessBackend::toggleMaximize(std::string_view label) {
+  Window* window = find(label);
+  if (!window) return unknown("window", label);
+  window->facts.maximized = !window->facts.maximized;
+  return {};
+}
+
+Expected<void> HeadlessBackend::toggleDevtools(std::string_view webview) {
+  Window* window = find(webview);
+  if (!window) return unknown("web view", webview);
+  window->devtoolsOpen = !window->devtoolsOpen;
+  return {};
+}
+
+Expected<void> HeadlessBackend::openWindow(std::string_view label, std::string_view pageUrl) {
+  if (find(label)) return Error{"a window labelled \"" + std::string(label) + "\" exists"};
+  Window window;
+  window.facts.label = std::string(label);
+  window.webview = {std::string(label), std::string(label), {0, 0}, {}};
+  window.pageUrl = std::string(pageUrl);
+  windows_.emplace(std::string(label), std::move(window));
+  return {};
+}
+
+Expected<void> HeadlessBackend::navigate(std::string_view webview, std::string_view pageUrl) {
+  Window* window = find(webview);
+  if (!window) return unknown("web view", webview);
+  window->pageUrl = std::string(pageUrl);
+  return {};
+}
+
+void HeadlessBackend::closeWindow(std::string_view label) {
+  if (const auto found = windows_.find(label); found != windows_.end()) windows_.erase(found);
+}
+
+std::vector<nlohmann::json> HeadlessBackend::post(std::string_view webview, std::string_view body) {
+  std::vector<nlohmann::json> replies;
+  const Window* window = find(webview);
+  if (!window || !hooks_.onMessage) return replies;
+  // The engine reports the view's URL; the label of its window is the view's own here.
+  const PageMessage message{window->facts.label, window->webview.label, window->pageUrl, body};
+  hooks_.onMessage(message,
+                   [&replies](const nlohmann::json& envelope) { replies.push_back(envelope); });
+  return replies;
+}
+
+std::optional<nlohmann::json> HeadlessBackend::invoke(std::string_view webview,
+                                                      std::string_view cmd,
+                                                      const nlohmann::json& payload) {
+  const nlohmann::json message{{"key", hooks_.invocationKey}, {"cmd", cmd}, {"payload", payload}};
+  std::vector<nlohmann::json> replies = post(webview, message.dump());
+  if (replies.empty()) return std::nullopt;
+  return replies.front();
+}
+
+std::vector<std::string_view> HeadlessBackend::initScripts(std::string_view label) const {
+  const Window* window = find(label);
+  return window ? window->initScripts : std::vector<std::string_view>{};
+}
+
+Expected<LocalResponse> HeadlessBackend::request(std::string_view label,
+                                                 std::string_view url) const {
+  const Window* window = find(label);
+  if (!window) return unknown("window", label);
+  if (!window->serveLocal) return Error{"window \"" + std::string(label) + "\" serves nothing"};
+  return window->serveLocal(url);
+}
+
+void HeadlessBackend::setWindowFacts(std::string_view label, WindowFacts facts) {
+  if (Window* window = find(label)) window->facts = std::move(facts);
+}
+
+void HeadlessBackend::setWebviewFacts(std::string_view webview, PhysicalPosition position,
+                                      PhysicalSize size) {
+  if (Window* window = find(webview)) {
+    window->webview.position = position;
+    window->webview.size = size;
+  }
+}
+
+bool HeadlessBackend::devtoolsOpen(std::string_view webview) const {
+  const Window* window = find(webview);
+  return window && window->devtoolsOpen;
+}
+
+HeadlessBackend::Window* HeadlessBackend::find(std::string_view label) {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : &found->second;
+}
+
+const HeadlessBackend::Window* HeadlessBackend::find(std::string_view label) const {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : &found->second;
+}
+
+Expected<std::unique_ptr<Backend>> makeBackend() {
+  return std::unique_ptr<Backend>(std::make_unique<HeadlessBackend>());
+}
+
+}  // namespace trellis

@@ -1,0 +1,96 @@
+// A backend without a display: windows and their web views are records that test code drives.
+// The bridge, policy, plugins and modules behind it are the real ones. For tests, benchmarks and
+// probes; not a product backend.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/backend.hpp"
+#include "trellis/opener.hpp"
+
+namespace trellis {
+
+class HeadlessBackend final : public Backend {
+ public:
+  // The origin headless pages are served from, in the form of the custom-scheme backends.
+  static constexpr std::string_view kLocalOrigin = "trellis://localhost";
+
+  struct Emitted {
+    std::string webview;
+    nlohmann::json event;
+  };
+
+  explicit HeadlessBackend(std::vector<std::string> localOrigins = {std::string(kLocalOrigin)});
+
+  // Backend
+  std::vector<std::string> localOrigins() const override { return localOrigins_; }
+  // Creates the start-up windows and returns: the records stay for the test to drive.
+  Expected<void> run(RunHooks hooks) override;
+  Expected<void> createWindow(const WindowSpec& spec) override;
+  void emit(std::string_view webview, const nlohmann::json& event) override;
+  std::vector<std::string> windowLabels() const override;
+  Expected<WindowFacts> windowFacts(std::string_view window) const override;
+  std::vector<WebviewFacts> webviews() const override;
+  std::vector<MonitorFacts> monitors() const override { return monitors_; }
+  Expected<PhysicalPosition> cursorPosition() const override { return cursor_; }
+  Expected<void> toggleMaximize(std::string_view window) override;
+  Expected<void> toggleDevtools(std::string_view webview) override;
+  SystemOpener& systemOpener() override { return opener_; }
+
+  // Test side. A window opened here has one web view of the same label showing `pageUrl`.
+  Expected<void> openWindow(std::string_view label, std::string_view pageUrl);
+  Expected<void> navigate(std::string_view webview, std::string_view pageUrl);
+  void closeWindow(std::string_view label);
+
+  // Posts `body` as the page of `webview` would; returns every reply envelope it got (none when
+  // the bridge dropped the message).
+  std::vector<nlohmann::json> post(std::string_view webview, std::string_view body);
+  // Posts {"key": <this run's key>, "cmd": cmd, "payload": payload}; the one reply, or nothing
+  // when the call was dropped.
+  std::optional<nlohmann::json> invoke(std::string_view webview, std::string_view cmd,
+                                       const nlohmann::json& payload = nlohmann::json::object());
+
+  const std::string& invocationKey() const { return hooks_.invocationKey; }
+  const std::vector<Emitted>& emitted() const { return emitted_; }
+  RecordingOpener& opener() { return opener_; }
+
+  // The scripts a window's pages get at document start, in order (start-up windows only).
+  std::vector<std::string_view> initScripts(std::string_view window) const;
+  // Asks the window's local-origin handler, as the engine would for a request (start-up windows).
+  Expected<LocalResponse> request(std::string_view window, std::string_view url) const;
+
+  void setWindowFacts(std::string_view window, WindowFacts facts);
+  void setWebviewFacts(std::string_view webview, PhysicalPosition position, PhysicalSize size);
+  void setMonitors(std::vector<MonitorFacts> monitors) { monitors_ = std::move(monitors); }
+  void setCursor(PhysicalPosition cursor) { cursor_ = cursor; }
+  bool devtoolsOpen(std::string_view webview) const;
+
+ private:
+  struct Window {
+    WindowFacts facts;
+    WebviewFacts webview;
+    std::string pageUrl;
+    std::vector<std::string_view> initScripts;
+    LocalRequestHandler serveLocal;
+    bool devtoolsOpen = false;
+  };
+
+  Window* find(std::string_view label);
+  const Window* find(std::string_view label) const;
+
+  std::vector<std::string> localOrigins_;
+  RunHooks hooks_;
+  std::map<std::string, Window, std::less<>> windows_;
+  std::vector<Emitted> emitted_;
+  std::vector<MonitorFacts> monitors_;
+  PhysicalPosition cursor_;
+  RecordingOpener opener_;
+};
+
+}  // namespace trellis

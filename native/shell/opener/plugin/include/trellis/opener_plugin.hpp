@@ -1,0 +1,34 @@
+// The opener as a shell plugin: "plugin:opener|open_url", "|open_path", "|reveal_item_in_dir",
+// opened through the backend's SystemOpener, and optionally the link-click handler in pages.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "trellis/shell.hpp"
+
+namespace trellis {
+
+// The opener's page API (adds `opener` to the global object) and its link-click handler.
+extern const std::string_view kOpenerPageScript;
+extern const std::string_view kLinkHandlerScript;
+
+class OpenerPlugin final : public Plugin {
+ public:
+  struct Options {
+    // Puts the link-click handler into every page, so target="_blank" and modified clicks on
+    // web links go to open_url instead of the engine.
+    bool interceptLinks = false;
+  };
+
+  explicit OpenerPlugin(Options options) : options_(options) {}
+
+  std::string_view name() const override;
+  std::vector<std::string_view> initScripts() const override;
+  bool handle(std::string_view command, CommandCall& call) override;
+
+ private:
+  Options options_;
+};
+
+}  // namespace trellis
