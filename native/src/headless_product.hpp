@@ -1,0 +1,20 @@
+// The program exactly as runApplication assembles it (real context, opener with link
+// interception, CommandRegistry), running on the headless backend. For tests, probes and
+// benchmarks; the product never links it.
+#pragma once
+
+#include "trellis/expected.hpp"
+#include "trellis/headless.hpp"
+#include "trellis/shell.hpp"
+
+namespace vireon {
+
+struct HeadlessProduct {
+  trellis::App app;
+  trellis::HeadlessBackend* backend;  // owned by `app`
+};
+
+// Builds the context, the shell and its start-up windows (`main`, on the dashboard address).
+trellis::Expected<HeadlessProduct> startHeadlessProduct();
+
+}  // namespace vireon

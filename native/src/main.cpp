@@ -1,0 +1,4 @@
+// Linux entry: the program takes no arguments, so argv is never looked at.
+#include "run_application.hpp"
+
+int main() { vireon::runApplication(); }

@@ -1,0 +1,37 @@
+// The program's start-up: assemble the shell, build the application context on its own thread,
+// then hand over to the shell's event loop. Never returns; every fatal failure writes its line to
+// standard error and ends the process with status 101.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "trellis/context.hpp"
+#include "trellis/expected.hpp"
+#include "trellis/shell.hpp"
+
+namespace vireon {
+
+inline constexpr std::string_view kThreadFailedPrefix = "unable to create thread with 8MiB stack: ";
+inline constexpr std::string_view kContextFailedLine =
+    "generated application context failed during creation";
+inline constexpr std::string_view kBuildFailedPrefix = "error while running trellis application: ";
+inline constexpr int kFatalExitStatus = 101;
+
+// The two steps tests replace to reach the failure paths; runApplication uses the real ones.
+struct StartupSeams {
+  // Runs its argument on the context thread and waits for it; an error when no thread starts.
+  std::function<trellis::Expected<void>(std::function<void()>)> runOnContextThread;
+  std::function<trellis::Expected<trellis::AppContext>()> buildContext;
+};
+
+StartupSeams productSeams();
+
+// The shell as the program assembles it: the shell's defaults, the opener with link
+// interception on, and the CommandRegistry as the command handler.
+trellis::Builder productBuilder();
+
+[[noreturn]] void runApplication();
+[[noreturn]] void runApplicationWith(const StartupSeams& seams);
+
+}  // namespace vireon

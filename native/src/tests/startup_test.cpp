@@ -1,0 +1,87 @@
+// The start-up sequence's exits, each checked in a child process: exact stderr and status.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <new>
+
+#include "context_thread.hpp"
+#include "run_application.hpp"
+#include "vireon/context.hpp"
+#include "vireon/embedded_assets.hpp"
+
+namespace vireon {
+namespace {
+
+using testing::ExitedWithCode;
+
+StartupSeams withContext(std::function<trellis::Expected<trellis::AppContext>()> build) {
+  StartupSeams seams = productSeams();
+  seams.buildContext = std::move(build);
+  return seams;
+}
+
+class StartupDeathTest : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(StartupDeathTest, ThreadThatCannotStartIsFatal) {
+  StartupSeams seams = productSeams();
+  seams.runOnContextThread = [](std::function<void()>) -> trellis::Expected<void> {
+    return trellis::Error{"Resource temporarily unavailable (os error 11)"};
+  };
+  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+              "^unable to create thread with 8MiB stack: Resource temporarily unavailable "
+              "\\(os error 11\\)\n$");
+}
+
+TEST_F(StartupDeathTest, FailedContextBuildIsOneFixedLine) {
+  const StartupSeams seams = withContext(
+      []() -> trellis::Expected<trellis::AppContext> { return trellis::Error{"bad version"}; });
+  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+              "^generated application context failed during creation\n$");
+}
+
+TEST_F(StartupDeathTest, ContextBuildRunningOutOfMemoryIsTheSameFixedLine) {
+  const StartupSeams seams =
+      withContext([]() -> trellis::Expected<trellis::AppContext> { throw std::bad_alloc(); });
+  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+              "^generated application context failed during creation\n$");
+}
+
+TEST_F(StartupDeathTest, ApplicationThatCannotBeBuiltIsFatal) {
+  const StartupSeams seams = withContext([]() -> trellis::Expected<trellis::AppContext> {
+    trellis::Expected<trellis::AppContext> context = buildAppContext(embeddedAssets());
+    context->settings.windows.push_back(context->settings.windows.front());
+    return context;
+  });
+  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+              "^error while running trellis application: two windows are labelled \"main\"\n$");
+}
+
+// On the headless backend the loop ends as soon as the start-up windows exist.
+TEST_F(StartupDeathTest, ProductPathRunsToAnOrdinaryEnd) {
+  EXPECT_EXIT(runApplicationWith(productSeams()), ExitedWithCode(0), "^$");
+}
+
+TEST(ContextThread, HasTheFixedNameAndAnEightMebibyteStack) {
+  std::size_t stackBytes = 0;
+  char name[16] = {};
+  bool ranElsewhere = false;
+  const pthread_t caller = pthread_self();
+  const trellis::Expected<void> ran = runOnContextThread([&] {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    pthread_attr_getstacksize(&attr, &stackBytes);
+    pthread_attr_destroy(&attr);
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    ranElsewhere = !pthread_equal(caller, pthread_self());
+  });
+  ASSERT_TRUE(ran) << ran.error().message;
+  EXPECT_TRUE(ranElsewhere);
+  EXPECT_EQ(stackBytes, kContextThreadStackBytes);
+  EXPECT_EQ(std::string_view(name), kContextThreadName.substr(0, 15));
+}
+
+}  // namespace
+}  // namespace vireon
