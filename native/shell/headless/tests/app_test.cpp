@@ -1,0 +1,87 @@
+// Builder and app: plugin replacement, page scripts, start-up windows and their failure.
+#include <gtest/gtest.h>
+
+#include "test_shell.hpp"
+
+namespace trellis {
+namespace {
+
+using testing_support::testContext;
+using testing_support::TestShell;
+
+TEST(App, PageScriptsAreGlobalScriptsThenPluginScripts) {
+  TestShell shell;
+  EXPECT_EQ(shell.backend->initScripts("main"),
+            (std::vector<std::string_view>{"global-1", "global-2", "echo-init"}));
+
+  AppContext withoutGlobalApi = testContext();
+  withoutGlobalApi.settings.injectGlobalApi = false;
+  TestShell bare(std::move(withoutGlobalApi));
+  EXPECT_EQ(bare.backend->initScripts("main"), (std::vector<std::string_view>{"echo-init"}));
+}
+
+TEST(App, CreatesTheWindowsMarkedForCreationInOrder) {
+  AppContext context = testContext();
+  WindowSettings later = context.settings.windows.front();
+  later.label = "later";
+  later.create = false;
+  context.settings.windows.push_back(later);
+  TestShell shell(std::move(context));
+  EXPECT_EQ(shell.backend->windowLabels(), std::vector<std::string>{"main"});
+  Expected<WindowFacts> facts = shell.backend->windowFacts("main");
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->title, "Test");
+}
+
+class Replacement final : public Plugin {
+ public:
+  std::string_view name() const override { return "echo"; }
+  bool handle(std::string_view, CommandCall& call) override {
+    call.responder.resolve("replaced");
+    return true;
+  }
+};
+
+TEST(Builder, PluginOfTheSameNameReplacesTheFirst) {
+  auto owned = std::make_unique<HeadlessBackend>();
+  HeadlessBackend& backend = *owned;
+  Builder builder;
+  builder.plugin(std::make_unique<testing_support::EchoPlugin>());
+  builder.plugin(std::make_unique<Replacement>());
+  Expected<App> app = std::move(builder).build(testContext(), std::move(owned));
+  ASSERT_TRUE(app);
+  ASSERT_EQ(app->exec(), 0);
+  ASSERT_TRUE(backend.navigate("main", "trellis://localhost/"));
+  EXPECT_EQ(backend.invoke("main", "plugin:echo|say"), (nlohmann::json{{"ok", "replaced"}}));
+  EXPECT_EQ(backend.initScripts("main"), (std::vector<std::string_view>{"global-1", "global-2"}));
+}
+
+TEST(Builder, RefusesTwoWindowsWithOneLabel) {
+  AppContext context = testContext();
+  context.settings.windows.push_back(context.settings.windows.front());
+  Expected<App> app = Builder{}.build(std::move(context), std::make_unique<HeadlessBackend>());
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error().message, "two windows are labelled \"main\"");
+}
+
+TEST(App, FailedStartupWindowEndsTheLoopWithItsLine) {
+  auto owned = std::make_unique<HeadlessBackend>();
+  ASSERT_TRUE(owned->openWindow("main", "about:blank"));
+  Expected<App> app = Builder{}.build(testContext(), std::move(owned));
+  ASSERT_TRUE(app);
+  testing::internal::CaptureStderr();
+  const int status = app->exec();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Failed to setup app: a window labelled \"main\" exists\n");
+  EXPECT_EQ(status, 101);
+}
+
+TEST(App, EveryRunHasItsOwnInvocationKey) {
+  TestShell a;
+  TestShell b;
+  EXPECT_EQ(a.app->invocationKey(), a.backend->invocationKey());
+  EXPECT_NE(a.app->invocationKey(), b.app->invocationKey());
+}
+
+}  // namespace
+}  // namespace trellis
