@@ -109,24 +109,29 @@ Expected<void> HeadlessBackend::toggleMaximize(std::string_view label) {
 }
 
 Expected<void> HeadlessBackend::toggleDevtools(std::string_view webview) {
-  Window* window = find(webview);
+  Window* window = findWebview(webview);
   if (!window) return unknown("web view", webview);
   window->devtoolsOpen = !window->devtoolsOpen;
   return {};
 }
 
-Expected<void> HeadlessBackend::openWindow(std::string_view label, std::string_view pageUrl) {
+Expected<void> HeadlessBackend::openWindow(std::string_view label, std::string_view pageUrl,
+                                           std::string_view webview) {
+  if (webview.empty()) webview = label;
   if (find(label)) return Error{"a window labelled \"" + std::string(label) + "\" exists"};
+  if (findWebview(webview)) {
+    return Error{"a web view labelled \"" + std::string(webview) + "\" exists"};
+  }
   Window window;
   window.facts.label = std::string(label);
-  window.webview = {std::string(label), std::string(label), {0, 0}, {}};
+  window.webview = {std::string(webview), std::string(label), {0, 0}, {}};
   window.pageUrl = std::string(pageUrl);
   windows_.emplace(std::string(label), std::move(window));
   return {};
 }
 
 Expected<void> HeadlessBackend::navigate(std::string_view webview, std::string_view pageUrl) {
-  Window* window = find(webview);
+  Window* window = findWebview(webview);
   if (!window) return unknown("web view", webview);
   window->pageUrl = std::string(pageUrl);
   return {};
@@ -138,7 +143,7 @@ void HeadlessBackend::closeWindow(std::string_view label) {
 
 std::vector<nlohmann::json> HeadlessBackend::post(std::string_view webview, std::string_view body) {
   std::vector<nlohmann::json> replies;
-  const Window* window = find(webview);
+  const Window* window = findWebview(webview);
   if (!window || !hooks_.onMessage) return replies;
   // The engine reports the view's URL; the label of its window is the view's own here.
   const PageMessage message{window->facts.label, window->webview.label, window->pageUrl, body};
@@ -175,14 +180,14 @@ void HeadlessBackend::setWindowFacts(std::string_view label, WindowFacts facts) 
 
 void HeadlessBackend::setWebviewFacts(std::string_view webview, PhysicalPosition position,
                                       PhysicalSize size) {
-  if (Window* window = find(webview)) {
+  if (Window* window = findWebview(webview)) {
     window->webview.position = position;
     window->webview.size = size;
   }
 }
 
 bool HeadlessBackend::devtoolsOpen(std::string_view webview) const {
-  const Window* window = find(webview);
+  const Window* window = findWebview(webview);
   return window && window->devtoolsOpen;
 }
 
@@ -194,6 +199,20 @@ HeadlessBackend::Window* HeadlessBackend::find(std::string_view label) {
 const HeadlessBackend::Window* HeadlessBackend::find(std::string_view label) const {
   const auto found = windows_.find(label);
   return found == windows_.end() ? nullptr : &found->second;
+}
+
+HeadlessBackend::Window* HeadlessBackend::findWebview(std::string_view webview) {
+  for (auto& [label, window] : windows_) {
+    if (window.webview.label == webview) return &window;
+  }
+  return nullptr;
+}
+
+const HeadlessBackend::Window* HeadlessBackend::findWebview(std::string_view webview) const {
+  for (const auto& [label, window] : windows_) {
+    if (window.webview.label == webview) return &window;
+  }
+  return nullptr;
 }
 
 Expected<std::unique_ptr<Backend>> makeBackend() {

@@ -43,8 +43,10 @@ class HeadlessBackend final : public Backend {
   Expected<void> toggleDevtools(std::string_view webview) override;
   SystemOpener& systemOpener() override { return opener_; }
 
-  // Test side. A window opened here has one web view of the same label showing `pageUrl`.
-  Expected<void> openWindow(std::string_view label, std::string_view pageUrl);
+  // Test side. A window opened here has one web view showing `pageUrl`, labelled like the window
+  // unless `webview` names it otherwise.
+  Expected<void> openWindow(std::string_view label, std::string_view pageUrl,
+                            std::string_view webview = {});
   Expected<void> navigate(std::string_view webview, std::string_view pageUrl);
   void closeWindow(std::string_view label);
 
@@ -83,6 +85,8 @@ class HeadlessBackend final : public Backend {
 
   Window* find(std::string_view label);
   const Window* find(std::string_view label) const;
+  Window* findWebview(std::string_view webview);
+  const Window* findWebview(std::string_view webview) const;
 
   std::vector<std::string> localOrigins_;
   RunHooks hooks_;
