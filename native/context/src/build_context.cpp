@@ -1,3 +1,5 @@
+#include "trellis/opener_plugin.hpp"
+#include "trellis/page_scripts.hpp"
 #include "url.hpp"
 #include "vireon/context.hpp"
 #include "vireon/embedded_assets.hpp"
@@ -71,6 +73,8 @@ trellis::Expected<trellis::AppContext> buildAppContext(trellis::AssetTable asset
   context.accessPolicy = std::move(*policy);
 
   context.defaultWindowIcon = {32, 32, defaultWindowIconRgba()};
+  // The core API defines the global object that the opener's script extends, so it runs first.
+  context.globalScripts = {trellis::kCorePageScript, trellis::kOpenerPageScript};
   return context;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "trellis/opener.hpp"
+#include "trellis/opener_plugin.hpp"
+#include "trellis/page_scripts.hpp"
 #include "vireon/context.hpp"
 #include "vireon/embedded_assets.hpp"
 #include "vireon/service.hpp"
@@ -92,6 +94,15 @@ TEST(ProductContext, SettingsPackageIconAndPolicy) {
   EXPECT_EQ(context.defaultWindowIcon.rgba.size(), 4096u);
   // Referred to where it lies, not copied.
   EXPECT_EQ(context.defaultWindowIcon.rgba.data(), vireon::defaultWindowIconRgba().data());
+
+  // The two page scripts in order, referred to where they lie.
+  ASSERT_EQ(context.globalScripts.size(), 2u);
+  EXPECT_EQ(context.globalScripts[0].data(), trellis::kCorePageScript.data());
+  EXPECT_EQ(context.globalScripts[0].size(), trellis::kCorePageScript.size());
+  EXPECT_EQ(context.globalScripts[1].data(), trellis::kOpenerPageScript.data());
+  EXPECT_EQ(context.globalScripts[1].size(), trellis::kOpenerPageScript.size());
+  EXPECT_NE(context.globalScripts[0].find("__TRELLIS__"), std::string_view::npos);
+  EXPECT_NE(context.globalScripts[1].find("plugin:opener|open_url"), std::string_view::npos);
 
   EXPECT_EQ(context.accessPolicy.allowedCommands().size(), 94u);
   EXPECT_EQ(context.accessPolicy.manifests().size(), 11u);
