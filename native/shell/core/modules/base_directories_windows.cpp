@@ -1,0 +1,130 @@
+// The Windows known folders. Kinds that Windows has no folder for (Executable, Font, Runtime)
+// are errors, as on any platform that lacks them.
+#include <windows.h>
+// initguid.h makes knownfolders.h define the folder ids in this file, so no
+// import library is needed for them; both need the types from windows.h.
+#include <initguid.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "base_directories.hpp"
+#include "path_ops.hpp"
+
+namespace trellis::modules {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CoTaskMemDeleter {
+  void operator()(wchar_t* text) const { CoTaskMemFree(text); }
+};
+
+Expected<fs::path> knownFolder(const KNOWNFOLDERID& id, std::string_view what) {
+  wchar_t* raw = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw);
+  const std::unique_ptr<wchar_t, CoTaskMemDeleter> folder(raw);
+  if (FAILED(result)) {
+    return Error{"the " + std::string(what) + " folder is unknown (error " +
+                 std::to_string(static_cast<unsigned long>(result)) + ")"};
+  }
+  return fs::path(folder.get());
+}
+
+std::string narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+}  // namespace
+
+DirectorySources processDirectorySources() {
+  return {
+      [](std::string_view name) -> std::optional<std::string> {
+        const std::wstring wideName = pathFromUtf8(name).wstring();
+        const wchar_t* value = _wgetenv(wideName.c_str());
+        if (value == nullptr) return std::nullopt;
+        return narrow(value);
+      },
+      [](const fs::path& file) -> std::optional<std::string> {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+      },
+      []() -> Expected<fs::path> {
+        std::wstring buffer(MAX_PATH, L'\0');
+        for (;;) {
+          const DWORD length =
+              GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+          if (length == 0) {
+            return Error{"could not find the executable (error " + std::to_string(GetLastError()) +
+                         ")"};
+          }
+          if (length < buffer.size()) {
+            buffer.resize(length);
+            return fs::path(buffer);
+          }
+          buffer.resize(buffer.size() * 2);  // truncated: try again with more room
+        }
+      },
+  };
+}
+
+Expected<fs::path> systemDirectory(BaseDirectory kind, const DirectorySources& sources) {
+  switch (kind) {
+    case BaseDirectory::Audio:
+      return knownFolder(FOLDERID_Music, "music");
+    case BaseDirectory::Cache:
+    case BaseDirectory::LocalData:
+      return knownFolder(FOLDERID_LocalAppData, "local application data");
+    case BaseDirectory::Config:
+    case BaseDirectory::Data:
+      return knownFolder(FOLDERID_RoamingAppData, "roaming application data");
+    case BaseDirectory::Document:
+      return knownFolder(FOLDERID_Documents, "documents");
+    case BaseDirectory::Download:
+      return knownFolder(FOLDERID_Downloads, "downloads");
+    case BaseDirectory::Picture:
+      return knownFolder(FOLDERID_Pictures, "pictures");
+    case BaseDirectory::Public:
+      return knownFolder(FOLDERID_Public, "public");
+    case BaseDirectory::Video:
+      return knownFolder(FOLDERID_Videos, "videos");
+    case BaseDirectory::Desktop:
+      return knownFolder(FOLDERID_Desktop, "desktop");
+    case BaseDirectory::Template:
+      return knownFolder(FOLDERID_Templates, "templates");
+    case BaseDirectory::Home:
+      return knownFolder(FOLDERID_Profile, "user profile");
+    case BaseDirectory::Resource: {
+      auto executable = sources.executableFile();
+      if (!executable) return executable.error();
+      return executable->parent_path();
+    }
+    case BaseDirectory::Temp: {
+      std::error_code error;
+      fs::path temp = fs::temp_directory_path(error);
+      if (error) return Error{"the temporary folder is unknown: " + error.message()};
+      return temp;
+    }
+    default:
+      break;
+  }
+  return Error{"no system directory of kind " + std::to_string(static_cast<int>(kind)) +
+               " on Windows"};
+}
+
+}  // namespace trellis::modules

@@ -1,0 +1,34 @@
+#include "trellis/win32/data_folder.hpp"
+
+#include <windows.h>
+// knownfolders.h needs the types from windows.h.
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <memory>
+
+#include "trellis/win32/text.hpp"
+
+namespace trellis::win32 {
+
+namespace {
+struct CoTaskMemDeleter {
+  void operator()(wchar_t* text) const { CoTaskMemFree(text); }
+};
+}  // namespace
+
+Expected<std::filesystem::path> defaultDataFolder(std::string_view appId) {
+  if (appId.empty()) return Error{"the application identifier is empty"};
+  wchar_t* raw = nullptr;
+  // KF_FLAG_DEFAULT neither creates nor verifies the folder.
+  const HRESULT result =
+      SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
+  const std::unique_ptr<wchar_t, CoTaskMemDeleter> folder(raw);
+  if (FAILED(result)) {
+    return Error{"cannot find the local application data folder: " +
+                 systemErrorText(static_cast<DWORD>(result))};
+  }
+  return std::filesystem::path(folder.get()) / widen(appId);
+}
+
+}  // namespace trellis::win32

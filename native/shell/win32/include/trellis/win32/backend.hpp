@@ -1,0 +1,12 @@
+// The Windows backend of the Trellis shell.
+#pragma once
+
+#include <memory>
+
+#include "trellis/backend.hpp"
+
+namespace trellis::win32 {
+
+std::unique_ptr<Backend> newBackend();
+
+}  // namespace trellis::win32

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Starts the real Windows program under Wine on a private virtual display and checks what a user
+# sees when no web-view runtime is installed: the error dialog, which Return closes, then the
+# fatal line on standard error and exit status 101. With a runtime recorded, no dialog appears
+# and window creation still fails plainly (this build has no web view yet).
+#
+# Usage: startup_under_wine_test.sh <vireon.exe> <folder for screenshots>
+# Needs WINEPREFIX set to a throw-away prefix (scripts/test-windows makes one) and Xvfb,
+# xdotool and ImageMagick's import.
+set -euo pipefail
+
+exe=$1
+shots=$2
+wine=${WINE:-/usr/lib/wine/wine64}
+: "${WINEPREFIX:?set WINEPREFIX to a throw-away Wine prefix; scripts/test-windows does}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+readonly missing_line="Failed to setup app: Could not find the webview runtime, make sure it is installed"
+readonly no_webview_line="Failed to setup app: the Windows web view is not part of this build"
+readonly client_key='SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The program's standard error, line ends normalised (the C runtime writes CR LF).
+stderr_text() { tr -d '\r' <"$work/stderr"; }
+
+# Waits up to 30 s for a top-level window titled exactly "Error"; prints its id.
+find_dialog() {
+  local pid=$1
+  for _ in $(seq 150); do
+    if id=$(xdotool search --name '^Error$' 2>/dev/null | head -n1) && [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+registry() { "$wine" reg "$@" >/dev/null 2>&1; }
+
+# Runs the program with the given arguments while no runtime is recorded.
+expect_dialog() {
+  local name=$1
+  shift
+  "$wine" "$exe" "$@" >"$work/stdout" 2>"$work/stderr" &
+  local pid=$!
+  local dialog
+  if ! dialog=$(find_dialog "$pid"); then
+    fail "$name: no window titled \"Error\" appeared"
+    wait "$pid" || true
+    return
+  fi
+  [[ $(xdotool getwindowname "$dialog") == Error ]] || fail "$name: dialog title"
+  sleep 0.5  # let it finish painting before the screenshot
+  import -window root "$shots/$name.png"
+  xdotool key Return
+  local status=0
+  wait "$pid" || status=$?
+  [[ $status == 101 ]] || fail "$name: exit status $status, expected 101"
+  [[ $(stderr_text) == "$missing_line" ]] || fail "$name: standard error was: $(stderr_text)"
+  [[ ! -s $work/stdout ]] || fail "$name: wrote to standard output: $(cat "$work/stdout")"
+}
+
+# Runs the program while a runtime is recorded: it must end at once, without any dialog.
+expect_no_dialog() {
+  local name=$1
+  local status=0
+  "$wine" "$exe" >"$work/stdout" 2>"$work/stderr" &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    if xdotool search --name '^Error$' >/dev/null 2>&1; then
+      fail "$name: the missing-runtime dialog appeared"
+      xdotool key Return
+    fi
+    sleep 0.2
+  done
+  wait "$pid" || status=$?
+  [[ $status == 101 ]] || fail "$name: exit status $status, expected 101"
+  [[ $(stderr_text) == "$no_webview_line" ]] || fail "$name: standard error was: $(stderr_text)"
+}
+
+mkdir -p "$shots"
+
+expect_dialog missing-runtime-dialog
+# Arguments of any kind change nothing.
+expect_dialog with-arguments --help /? "two words" --url=https://example.invalid/ -
+
+# A key whose recorded version is all zeros is what an uninstall leaves: still no runtime.
+registry add "HKCU\\$client_key" /v pv /t REG_SZ /d 0.0.0.0 /f
+expect_dialog leftover-key
+
+registry add "HKCU\\$client_key" /v pv /t REG_SZ /d 120.0.2210.91 /f
+expect_no_dialog per-user-runtime
+registry delete "HKCU\\$client_key" /f
+
+# The machine-wide installer writes to the 32-bit view of HKLM.
+registry add "HKLM\\$client_key" /v pv /t REG_SZ /d 120.0.2210.91 /f /reg:32
+expect_no_dialog machine-wide-runtime
+registry delete "HKLM\\$client_key" /f /reg:32
+
+if ((failures)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all start-up checks passed; screenshots in $shots"

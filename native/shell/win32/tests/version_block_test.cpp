@@ -1,0 +1,78 @@
+// The version block that Windows shows in the program's file properties must say what the
+// compiled-in settings say: it is generated from the same product name and package version, and
+// this reads it back from the built vireon.exe through the system's own version API.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "trellis/win32/text.hpp"
+#include "vireon/context.hpp"
+#include "vireon/embedded_assets.hpp"
+
+namespace {
+
+// The test program is built into the same folder as the program.
+std::filesystem::path programPath() {
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return std::filesystem::path(self).parent_path() / L"vireon.exe";
+}
+
+class ProgramVersionBlock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::wstring path = programPath().wstring();
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+    ASSERT_NE(size, 0u) << "no version block in " << trellis::win32::narrow(path);
+    block_.resize(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block_.data()));
+    auto context = vireon::buildAppContext(vireon::embeddedAssets());
+    ASSERT_TRUE(context) << context.error().message;
+    package_ = context->packageDetails;
+  }
+
+  std::string text(const wchar_t* key) {
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\000004b0\\") + key;
+    if (!VerQueryValueW(block_.data(), path.c_str(), &value, &length) || length == 0) return {};
+    return trellis::win32::narrow(static_cast<const wchar_t*>(value));
+  }
+
+  std::vector<BYTE> block_;
+  trellis::PackageDetails package_;
+};
+
+TEST_F(ProgramVersionBlock, NamesTheProduct) {
+  for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"ProductName"}) {
+    EXPECT_EQ(text(key), package_.name) << trellis::win32::narrow(key);
+  }
+  EXPECT_NE(text(L"LegalCopyright").find(package_.name), std::string::npos);
+}
+
+TEST_F(ProgramVersionBlock, CarriesThePackageVersion) {
+  const trellis::SemVer& version = package_.version;
+  const std::string threeParts = std::to_string(version.major) + "." +
+                                 std::to_string(version.minor) + "." +
+                                 std::to_string(version.patch);
+  EXPECT_EQ(text(L"FileVersion"), threeParts);
+  EXPECT_EQ(text(L"ProductVersion"), threeParts);
+
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block_.data(), L"\\", &value, &length));
+  ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+  const DWORD high = static_cast<DWORD>(version.major << 16 | version.minor);
+  const DWORD low = static_cast<DWORD>(version.patch << 16);
+  EXPECT_EQ(fixed->dwFileVersionMS, high);
+  EXPECT_EQ(fixed->dwFileVersionLS, low);
+  EXPECT_EQ(fixed->dwProductVersionMS, high);
+  EXPECT_EQ(fixed->dwProductVersionLS, low);
+}
+
+}  // namespace
