@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real Windows program under Wine on a private virtual display and checks what a user
-# sees when no web-view runtime is installed: the error dialog, which Return closes, then the
-# fatal line on standard error and exit status 101. With a runtime recorded, no dialog appears
-# and window creation still fails plainly (this build has no web view yet).
+# sees when no web-view runtime is installed: the error dialog, whose link opens the runtime's
+# download page and which Return closes, then the fatal line on standard error and exit status
+# 101. With a runtime recorded, no dialog appears and window creation still fails plainly (this
+# build has no web view yet).
 #
 # Usage: startup_under_wine_test.sh <vireon.exe> <folder for screenshots>
 # Needs WINEPREFIX set to a throw-away prefix (scripts/test-windows makes one) and Xvfb,
@@ -17,6 +18,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 readonly missing_line="Failed to setup app: Could not find the webview runtime, make sure it is installed"
 readonly no_webview_line="Failed to setup app: the Windows web view is not part of this build"
+readonly download_page="https://developer.microsoft.com/microsoft-edge/webview2/"
 readonly client_key='SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 
 work=$(mktemp -d)
@@ -81,6 +83,46 @@ expect_dialog() {
   [[ ! -s $work/stdout ]] || fail "$name: wrote to standard output: $(cat "$work/stdout")"
 }
 
+# Activating the link (Tab to it, then Return) hands its address to the system's default handler
+# and leaves the dialog open. Wine's handler for web addresses starts the programs listed under
+# its WineBrowser key: a recorder stands in for the browser here.
+expect_link_opens() {
+  local name=$1
+  cat >"$work/browser" <<EOF_RECORDER
+#!/bin/sh
+printf '%s\\n' "\$@" >>"$work/opened"
+EOF_RECORDER
+  chmod +x "$work/browser"
+  registry add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$work/browser" /f
+  "$wine" "$exe" >"$work/stdout" 2>"$work/stderr" &
+  local pid=$!
+  local dialog
+  if ! dialog=$(find_dialog "$pid"); then
+    fail "$name: no window titled \"Error\" appeared"
+    wait "$pid" || true
+    return
+  fi
+  sleep 1  # the dialog takes the keyboard once it has finished showing
+  xdotool key Tab
+  sleep 0.3
+  xdotool key Return
+  for _ in $(seq 50); do [[ -s $work/opened ]] && break; sleep 0.2; done
+  [[ $(cat "$work/opened" 2>/dev/null) == "$download_page" ]] ||
+    fail "$name: the handler was given: $(cat "$work/opened" 2>/dev/null)"
+  sleep 0.5
+  import -window root "$shots/$name.png"
+  [[ $(xdotool search --name '^Error$' 2>/dev/null | head -n1) == "$dialog" ]] ||
+    fail "$name: the dialog closed after the link was used"
+  xdotool key Tab
+  sleep 0.3
+  xdotool key Return
+  local status=0
+  wait "$pid" || status=$?
+  [[ $status == 101 ]] || fail "$name: exit status $status, expected 101"
+  [[ $(stderr_text) == "$missing_line" ]] || fail "$name: standard error was: $(stderr_text)"
+  registry delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f
+}
+
 # Runs the program while a runtime is recorded: it must end at once, without any dialog.
 expect_no_dialog() {
   local name=$1
@@ -104,6 +146,7 @@ mkdir -p "$shots"
 expect_dialog missing-runtime-dialog
 # Arguments of any kind change nothing.
 expect_dialog with-arguments --help /? "two words" --url=https://example.invalid/ -
+expect_link_opens link-opens-download-page
 
 # A key whose recorded version is all zeros is what an uninstall leaves: still no runtime.
 registry add "HKCU\\$client_key" /v pv /t REG_SZ /d 0.0.0.0 /f
