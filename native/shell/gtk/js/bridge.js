@@ -1,0 +1,38 @@
+// Bridge set-up for one top-level document, run before any other script of the page. The
+// invocation key lives only in this closure. The engine exposes its message channel to every
+// frame, but this script runs in the top frame only, so a sub-frame can post to the channel
+// without ever being able to name the key, and the native side drops such messages unanswered.
+// The native side fills in the three JSON string literals below when it builds the script.
+(() => {
+  'use strict';
+  const key = '@INVOCATION_KEY@';
+  const labels = { window: '@WINDOW_LABEL@', webview: '@WEBVIEW_LABEL@' };
+
+  const channel = window.webkit.messageHandlers.trellis;
+  // Taken now, before any page script could replace them.
+  const postMessage = channel.postMessage.bind(channel);
+  const create = Object.create;
+
+  // body: { payload } or { bytes }. Resolves with the reply envelope { ok } or { err }. The
+  // message has no prototype, so no page-defined toJSON or accessor ever sees the key.
+  const send = (cmd, body) => {
+    const message = create(null);
+    message.key = key;
+    message.cmd = cmd;
+    if ('bytes' in body) message.bytes = body.bytes;
+    else message.payload = body.payload === undefined ? null : body.payload;
+    return postMessage(message);
+  };
+
+  // One-shot hook for the core page script, which reads it right after this script.
+  let internals = Object.freeze({ send, window: labels.window, webview: labels.webview });
+  Object.defineProperty(window, '__TRELLIS_INTERNALS__', {
+    get() {
+      const handed = internals;
+      internals = undefined;
+      return handed;
+    },
+    enumerable: false,
+    configurable: false,
+  });
+})();

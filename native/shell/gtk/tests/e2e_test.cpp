@@ -1,0 +1,402 @@
+// End-to-end: real pages in real WebKitGTK web views, the product's shell behind them.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "loopback_server.hpp"
+#include "session.hpp"
+#include "trellis/local_origin.hpp"
+#include "vireon/embedded_assets.hpp"
+#include "vireon/service.hpp"
+
+namespace trellis::gtk::test {
+namespace {
+
+using nlohmann::json;
+
+const std::string kLocalIndex = "trellis://localhost/index.html";
+
+std::string aclRefusal(std::string_view key) {
+  return "Command " + std::string(key) + " not allowed by ACL";
+}
+
+std::vector<std::string> openedCommands(const AppContext& context) {
+  std::vector<std::string> keys;
+  for (const auto& [key, grants] : context.accessPolicy.allowedCommands()) keys.push_back(key);
+  return keys;
+}
+
+// Calls every key with `{}` through the page API; {key: {"ok": v} | {"err": text} |
+// {"pending": true}}, the last for a call still unanswered after two seconds.
+std::string callEachScript(const std::vector<std::string>& keys) {
+  return "const keys = " + json(keys).dump() + R"(;
+    const out = {};
+    const invoke = window.__TRELLIS__.core.invoke;
+    await Promise.all(keys.map((k) => Promise.race([
+      invoke(k, {}).then((v) => { out[k] = { ok: v === undefined ? null : v }; },
+                         (e) => { out[k] = { err: e }; }),
+      new Promise((r) => setTimeout(r, 2000)).then(() => { if (!(k in out)) out[k] = { pending: true }; }),
+    ])));
+    return out;)";
+}
+
+TEST(GtkEndToEnd, LocalPageInMainPassesThePolicyForEveryOpenedCommandAndGreet) {
+  TempFolder data;
+  AppContext context =
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
+  const std::vector<std::string> keys = openedCommands(context);
+  const int status = Session::run(std::move(context), [&](Session& session) {
+    ASSERT_NE(session.page("main"), nullptr);
+
+    auto greeted = session.run("main", R"(
+      const invoke = window.__TRELLIS__.core.invoke;
+      const ok = await invoke('greet', { name: 'Ada' });
+      const err = await invoke('greet', {}).then(() => null, (e) => e);
+      const missing = await invoke('no_such_command', {}).then(() => null, (e) => e);
+      return { ok, err, missing };)");
+    ASSERT_TRUE(greeted) << greeted.error().message;
+    EXPECT_EQ((*greeted)["ok"], "Hello, Ada! You've been greeted from C++!");
+    EXPECT_EQ((*greeted)["err"],
+              "invalid args `name` for command `greet`: command greet missing required key name");
+    EXPECT_EQ((*greeted)["missing"], "Command no_such_command not found");
+
+    auto answers = session.run("main", callEachScript(keys), 30s);
+    ASSERT_TRUE(answers) << answers.error().message;
+    for (const std::string& key : keys) {
+      SCOPED_TRACE(key);
+      ASSERT_TRUE(answers->contains(key));
+      const json& answer = (*answers)[key];
+      EXPECT_FALSE(answer.contains("pending"));
+      if (answer.contains("err")) {
+        EXPECT_NE(answer["err"], aclRefusal(key));
+      }
+    }
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// What the window and webview modules answer comes from GTK: a fresh `main` on the 1920x1080
+// screen of the test display, with no window manager to move it.
+TEST(GtkEndToEnd, WindowAndWebviewQueriesReportTheRealWindow) {
+  TempFolder data;
+  AppContext context =
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
+  const int status = Session::run(std::move(context), [&](Session& session) {
+    ASSERT_NE(session.page("main"), nullptr);
+    const struct {
+      const char* command;
+      json expected;
+    } cases[] = {
+        {"plugin:window|title", "Vireon"},
+        {"plugin:window|get_all_windows", json::array({"main"})},
+        {"plugin:window|scale_factor", 1},
+        {"plugin:window|inner_size", {{"width", 1280}, {"height", 800}}},
+        {"plugin:window|inner_position", {{"x", 320}, {"y", 140}}},
+        {"plugin:window|is_visible", true},
+        {"plugin:window|is_decorated", true},
+        {"plugin:window|is_resizable", true},
+        {"plugin:window|is_maximized", false},
+        {"plugin:window|is_fullscreen", false},
+        {"plugin:webview|webview_size", {{"width", 1280}, {"height", 800}}},
+        {"plugin:webview|webview_position", {{"x", 0}, {"y", 0}}},
+        {"plugin:webview|get_all_webviews",
+         json::array({{{"label", "main"}, {"windowLabel", "main"}}})},
+    };
+    for (const auto& [command, expected] : cases) {
+      SCOPED_TRACE(command);
+      auto reply = session.run(
+          "main", "return await window.__TRELLIS__.core.invoke('" + std::string(command) + "');");
+      ASSERT_TRUE(reply) << reply.error().message;
+      EXPECT_EQ(*reply, expected);
+    }
+    auto monitor = session.run("main",
+                               "return await window.__TRELLIS__.core.invoke("
+                               "'plugin:window|primary_monitor');");
+    ASSERT_TRUE(monitor) << monitor.error().message;
+    EXPECT_EQ((*monitor)["size"], (json{{"width", 1920}, {"height", 1080}}));
+    EXPECT_EQ((*monitor)["position"], (json{{"x", 0}, {"y", 0}}));
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(GtkEndToEnd, RemotePageIsRefusedEveryCommandInMainAndInAnotherWindow) {
+  TempFolder data;
+  LoopbackServer server;
+  server.page("/remote.html", "<!doctype html><title>remote</title><p>remote page</p>");
+  AppContext context = productContext(
+      fixtureAssets(), {WebviewUrl::External{server.url("/remote.html")}}, data.path());
+  WindowSettings other = context.settings.windows.at(0);
+  other.label = "other";
+  other.center = false;
+  context.settings.windows.push_back(other);
+  std::vector<std::string> keys = openedCommands(context);
+  keys.push_back("greet");
+
+  const int status = Session::run(std::move(context), [&](Session& session) {
+    for (const char* label : {"main", "other"}) {
+      SCOPED_TRACE(label);
+      ASSERT_NE(session.page(label), nullptr);
+      auto answers = session.run(label, callEachScript(keys), 30s);
+      ASSERT_TRUE(answers) << answers.error().message;
+      for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ((*answers)[key], (json{{"err", aclRefusal(key)}}));
+      }
+    }
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// The engine exposes the message channel to every frame and tells the native side only the
+// view's URL. What keeps a foreign frame out is the invocation key, which lives in the closure of
+// the top frame's bridge script: the frame gets no global object, cannot read the top frame's,
+// and whatever it posts by hand is dropped without an answer.
+TEST(GtkEndToEnd, CrossOriginSubFrameInALocalPageReachesNoCommand) {
+  TempFolder data;
+  LoopbackServer server;
+  AppContext context =
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
+  std::vector<std::string> keys = openedCommands(context);
+  keys.push_back("greet");
+  server.page("/child.html",
+              "<!doctype html><script>(async () => {\n"
+              "const keys = " +
+                  json(keys).dump() + R"(;
+      const report = {
+        hasGlobal: window.__TRELLIS__ !== undefined,
+        hasInternals: '__TRELLIS_INTERNALS__' in window,
+        hasChannel: !!(window.webkit && window.webkit.messageHandlers.trellis),
+      };
+      try { report.topGlobal = typeof window.top.__TRELLIS__; } catch (e) { report.topGlobal = 'blocked'; }
+      const answers = [];
+      if (report.hasChannel) {
+        const channel = window.webkit.messageHandlers.trellis;
+        for (const cmd of keys) {
+          for (const key of [undefined, '', '0'.repeat(32)]) {
+            const message = key === undefined ? { cmd, payload: {} } : { key, cmd, payload: {} };
+            channel.postMessage(message).then((v) => answers.push([cmd, v]), (e) => answers.push([cmd, String(e)]));
+          }
+        }
+      }
+      await new Promise((r) => setTimeout(r, 1500));
+      report.answers = answers;
+      parent.postMessage(report, '*');
+    })();</script>)");
+
+  const int status = Session::run(std::move(context), [&](Session& session) {
+    ASSERT_NE(session.page("main"), nullptr);
+    auto report = session.run("main", R"(
+      const frame = document.createElement('iframe');
+      const reported = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data)));
+      frame.src = )" + json(server.url("/child.html")).dump() +
+                                          R"(;
+      document.body.appendChild(frame);
+      return await reported;)");
+    ASSERT_TRUE(report) << report.error().message;
+    EXPECT_EQ((*report)["hasGlobal"], false);
+    EXPECT_EQ((*report)["hasInternals"], false);
+    EXPECT_EQ((*report)["hasChannel"], true);  // the engine's doing; the key is what stops it
+    EXPECT_EQ((*report)["topGlobal"], "blocked");
+    EXPECT_EQ((*report)["answers"], json::array());
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(GtkEndToEnd, OnlyMessagesCarryingThisRunsKeyAreAnswered) {
+  TempFolder data;
+  AppContext context =
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
+  const int status = Session::run(std::move(context), [&](Session& session) {
+    ASSERT_NE(session.page("main"), nullptr);
+    std::string upper = session.invocationKey();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+      const char* name;
+      json key;
+      bool answered;
+    } cases[] = {
+        {"this run's key", session.invocationKey(), true},
+        {"another key", std::string(32, 'f'), false},
+        {"the key in upper case", upper, false},
+        {"no key", nullptr, false},
+        {"an empty key", "", false},
+        {"a number", 12345, false},
+    };
+    for (const auto& [name, key, answered] : cases) {
+      SCOPED_TRACE(name);
+      json message = {{"cmd", "greet"}, {"payload", {{"name", "Ada"}}}};
+      if (!key.is_null()) message["key"] = key;
+      auto reply = session.run("main", "const message = " + message.dump() + R"(;
+        return await Promise.race([
+          window.webkit.messageHandlers.trellis.postMessage(message).then((v) => ({ answered: v })),
+          new Promise((r) => setTimeout(() => r({ pending: true }), 1000)),
+        ]);)");
+      ASSERT_TRUE(reply) << reply.error().message;
+      if (answered) {
+        EXPECT_EQ(*reply,
+                  (json{{"answered", {{"ok", "Hello, Ada! You've been greeted from C++!"}}}}));
+      } else {
+        EXPECT_EQ(*reply, (json{{"pending", true}}));
+      }
+    }
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(GtkEndToEnd, BlankTargetLinkGoesToTheOpenerAndAnOrdinaryLinkNavigatesInPlace) {
+  TempFolder data;
+  AppContext context =
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
+  const int status = Session::run(std::move(context), [&](Session& session) {
+    WebKitWebView* view = session.page("main");
+    ASSERT_NE(view, nullptr);
+
+    ASSERT_TRUE(session.run("main", "document.getElementById('blank').click();"));
+    ASSERT_TRUE(session.waitUntil([&] { return !session.opener().opened().empty(); }));
+    EXPECT_EQ(session.opener().opened(),
+              (std::vector<RecordingOpener::Opened>{
+                  {RecordingOpener::Opened::Kind::Url, "https://example.com/from-blank", {}, {}}}));
+    // Nothing else opened: no second view, and a script's window.open gets nothing either.
+    auto opened = session.run("main", "return window.open('https://example.com/popup') === null;");
+    ASSERT_TRUE(opened) << opened.error().message;
+    EXPECT_EQ(*opened, true);
+    EXPECT_EQ(session.backend().windowLabels(), std::vector<std::string>{"main"});
+    EXPECT_STREQ(webkit_web_view_get_uri(view), kLocalIndex.c_str());
+
+    const int loads = session.finishedLoads("main");
+    ASSERT_TRUE(session.run("main", "document.getElementById('plain').click();"));
+    ASSERT_TRUE(session.waitUntil([&] { return session.finishedLoads("main") > loads; }));
+    EXPECT_STREQ(webkit_web_view_get_uri(view), "trellis://localhost/second.html");
+    EXPECT_EQ(session.opener().opened().size(), 1u);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(GtkEndToEnd, FetchOnTheLocalOriginSeesStatusContentTypeAndCrossOriginHeader) {
+  TempFolder data;
+  AppContext context =
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
+  const int status = Session::run(std::move(context), [&](Session& session) {
+    ASSERT_NE(session.page("main"), nullptr);
+    auto reply = session.run("main", R"(
+      const response = await fetch('/data.json');
+      return {
+        secure: window.isSecureContext,
+        status: response.status,
+        type: response.headers.get('content-type'),
+        allowOrigin: response.headers.get('access-control-allow-origin'),
+        body: await response.json(),
+      };)");
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ((*reply)["secure"], true);
+    EXPECT_EQ((*reply)["status"], 200);
+    EXPECT_EQ((*reply)["type"], "application/json");
+    EXPECT_EQ((*reply)["allowOrigin"], windowOrigin(kLocalIndex, false));
+    EXPECT_EQ((*reply)["body"], (json{{"fixture", true}, {"items", {1, 2, 3}}}));
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() { close(fd_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  unsigned port_ = 0;
+};
+
+// The product's own splash page at the bare local origin. The dashboard is not fetched: the
+// window's proxy refuses every connection, so the engine shows its error page for that address.
+TEST(GtkEndToEnd, BareLocalOriginHandsOverToTheDashboardWithoutAHistoryEntry) {
+  TempFolder data;
+  RefusingPort proxy;
+  AppContext context = productContext(
+      vireon::embeddedAssets(), {WebviewUrl::CustomProtocol{"trellis://localhost"}}, data.path());
+  context.settings.windows.at(0).proxyUrl = proxy.url();
+  const std::string dashboard(vireon::kDashboardUrl);
+  const int status = Session::run(std::move(context), [&](Session& session) {
+    WebKitWebView* view = session.page("main", 0);
+    ASSERT_NE(view, nullptr);
+    WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
+    ASSERT_TRUE(session.waitUntil([&] {
+      WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(history);
+      return current && dashboard == webkit_back_forward_list_item_get_uri(current) &&
+             !webkit_web_view_is_loading(view);
+    }));
+    EXPECT_EQ(webkit_back_forward_list_get_back_item(history), nullptr);
+    EXPECT_EQ(webkit_back_forward_list_get_length(history), 1u);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// A page's cookie is on disk when the program ends and there again at the next start with the
+// same data folder; an incognito window starts empty every time.
+TEST(GtkEndToEnd, CookieSurvivesARestartUnlessTheWindowIsIncognito) {
+  LoopbackServer server;
+  server.page("/cookie.html", "<!doctype html><title>cookie</title>");
+  for (const bool incognito : {false, true}) {
+    SCOPED_TRACE(incognito ? "incognito" : "persistent");
+    TempFolder data;
+    auto context = [&] {
+      AppContext made = productContext(
+          fixtureAssets(), {WebviewUrl::External{server.url("/cookie.html")}}, data.path());
+      made.settings.windows.at(0).incognito = incognito;
+      return made;
+    };
+    int status = Session::run(context(), [&](Session& session) {
+      ASSERT_NE(session.page("main"), nullptr);
+      auto set = session.run("main", R"(
+        document.cookie = 'session=kept; max-age=3600; path=/';
+        return document.cookie;)");
+      ASSERT_TRUE(set) << set.error().message;
+      EXPECT_EQ(*set, "session=kept");
+    });
+    EXPECT_EQ(status, 0);
+    status = Session::run(context(), [&](Session& session) {
+      ASSERT_NE(session.page("main"), nullptr);
+      auto read = session.run("main", "return document.cookie;");
+      ASSERT_TRUE(read) << read.error().message;
+      EXPECT_EQ(*read, incognito ? "" : "session=kept");
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
+TEST(GtkEndToEnd, EventsEmittedByAPageReachItsListeners) {
+  TempFolder data;
+  AppContext context =
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
+  const int status = Session::run(std::move(context), [&](Session& session) {
+    ASSERT_NE(session.page("main"), nullptr);
+    auto reply = session.run("main", R"(
+      const { event } = window.__TRELLIS__;
+      let heard;
+      const delivered = new Promise((resolve) => { heard = resolve; });
+      await event.listen('ping', (e) => heard(e));
+      await event.emit('ping', { n: 7 });
+      const e = await Promise.race([delivered, new Promise((r) => setTimeout(() => r('nothing'), 3000))]);
+      return e === 'nothing' ? e : { event: e.event, payload: e.payload };)");
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(*reply, (json{{"event", "ping"}, {"payload", {{"n", 7}}}}));
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace trellis::gtk::test
