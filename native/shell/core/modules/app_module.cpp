@@ -1,0 +1,88 @@
+// The application's identity as the context holds it, and app-level listeners.
+#include <array>
+#include <string>
+
+#include "args.hpp"
+#include "listeners.hpp"
+#include "module_plugin.hpp"
+#include "modules.hpp"
+
+namespace trellis::modules {
+namespace {
+
+std::string versionText(const SemVer& version) {
+  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                     std::to_string(version.patch);
+  for (std::size_t i = 0; i < version.prerelease.size(); ++i) {
+    text += (i == 0 ? "-" : ".") + version.prerelease[i];
+  }
+  for (std::size_t i = 0; i < version.build.size(); ++i) {
+    text += (i == 0 ? "+" : ".") + version.build[i];
+  }
+  return text;
+}
+
+class AppModule final : public ModulePlugin<AppModule> {
+ public:
+  std::string_view name() const override { return "app"; }
+
+  Expected<nlohmann::json> version(CommandCall& call) {
+    return nlohmann::json(versionText(call.runtime.context().packageDetails.version));
+  }
+  Expected<nlohmann::json> packageName(CommandCall& call) {
+    return nlohmann::json(call.runtime.context().packageDetails.name);
+  }
+  Expected<nlohmann::json> trellisVersion(CommandCall&) { return nlohmann::json(kTrellisVersion); }
+  Expected<nlohmann::json> identifier(CommandCall& call) {
+    return nlohmann::json(call.runtime.context().settings.appId);
+  }
+  // The executable is not stamped with the installer format it shipped in.
+  Expected<nlohmann::json> bundleType(CommandCall&) { return nlohmann::json(nullptr); }
+  Expected<nlohmann::json> supportsMultipleWindows(CommandCall&) { return nlohmann::json(true); }
+
+  // Desktop platforms raise no app-level events yet (they are the mobile lifecycle and back
+  // button); listeners are kept so that pages can register and remove them all the same.
+  Expected<nlohmann::json> registerListener(CommandCall& call) {
+    auto args = Args::of(call.payload);
+    if (!args) return args.error();
+    auto event = args->string("event");
+    if (!event) return event.error();
+    if (auto valid = checkEventName(*event); !valid) return valid.error();
+    auto handler = args->u64("handler");
+    if (!handler) return handler.error();
+    return nlohmann::json(listeners_.add(*event, call.webview, call.window, *handler));
+  }
+  Expected<nlohmann::json> removeListener(CommandCall& call) {
+    auto args = Args::of(call.payload);
+    if (!args) return args.error();
+    auto event = args->string("event");
+    if (!event) return event.error();
+    auto id = args->u64("id");
+    if (!id) return id.error();
+    if (!listeners_.remove(*event, call.webview, *id)) {
+      return Error{"no app listener " + std::to_string(*id) + " for event `" + std::string(*event) +
+                   "` in this web view"};
+    }
+    return nlohmann::json(nullptr);
+  }
+
+  static constexpr std::array<Command<AppModule>, 8> kCommands = {{
+      {"version", &AppModule::version},
+      {"name", &AppModule::packageName},
+      {"trellis_version", &AppModule::trellisVersion},
+      {"identifier", &AppModule::identifier},
+      {"bundle_type", &AppModule::bundleType},
+      {"register_listener", &AppModule::registerListener},
+      {"remove_listener", &AppModule::removeListener},
+      {"supports_multiple_windows", &AppModule::supportsMultipleWindows},
+  }};
+
+ private:
+  ListenerList listeners_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> makeAppModule() { return std::make_unique<AppModule>(); }
+
+}  // namespace trellis::modules

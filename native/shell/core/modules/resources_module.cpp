@@ -1,0 +1,38 @@
+// Frees what other modules handed to pages by resource id.
+#include <array>
+#include <string>
+
+#include "args.hpp"
+#include "module_plugin.hpp"
+#include "modules.hpp"
+
+namespace trellis::modules {
+namespace {
+
+class ResourcesModule final : public ModulePlugin<ResourcesModule> {
+ public:
+  std::string_view name() const override { return "resources"; }
+
+  // {"rid"}
+  Expected<nlohmann::json> close(CommandCall& call) {
+    auto args = Args::of(call.payload);
+    if (!args) return args.error();
+    auto rid = args->u32("rid");
+    if (!rid) return rid.error();
+    if (!call.runtime.resources().close(*rid)) {
+      return Error{"no resource with id " + std::to_string(*rid) +
+                   " (never created or already closed)"};
+    }
+    return nlohmann::json(nullptr);
+  }
+
+  static constexpr std::array<Command<ResourcesModule>, 1> kCommands = {{
+      {"close", &ResourcesModule::close},
+  }};
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> makeResourcesModule() { return std::make_unique<ResourcesModule>(); }
+
+}  // namespace trellis::modules

@@ -1,0 +1,75 @@
+// Web-view queries answered from the backend's facts, and the developer-tools toggle. The
+// commands about one web view take an optional "label"; without it they are about the caller.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "args.hpp"
+#include "facts_json.hpp"
+#include "module_plugin.hpp"
+#include "modules.hpp"
+#include "trellis/backend.hpp"
+
+namespace trellis::modules {
+namespace {
+
+Expected<WebviewFacts> findWebview(CommandCall& call) {
+  auto args = Args::of(call.payload);
+  if (!args) return args.error();
+  auto requested = args->optionalString("label");
+  if (!requested) return requested.error();
+  const std::string_view label = requested->value_or(call.webview);
+  std::vector<WebviewFacts> webviews = call.runtime.backend().webviews();
+  const auto found = std::find_if(webviews.begin(), webviews.end(),
+                                  [&](const WebviewFacts& w) { return w.label == label; });
+  if (found == webviews.end()) return Error{"no web view labelled `" + std::string(label) + "`"};
+  return std::move(*found);
+}
+
+class WebviewModule final : public ModulePlugin<WebviewModule> {
+ public:
+  std::string_view name() const override { return "webview"; }
+
+  // -> [{"label", "windowLabel"}]
+  Expected<nlohmann::json> allWebviews(CommandCall& call) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const WebviewFacts& webview : call.runtime.backend().webviews()) {
+      list.push_back({{"label", webview.label}, {"windowLabel", webview.window}});
+    }
+    return list;
+  }
+
+  Expected<nlohmann::json> position(CommandCall& call) {
+    auto webview = findWebview(call);
+    if (!webview) return webview.error();
+    return positionJson(webview->position);
+  }
+
+  Expected<nlohmann::json> size(CommandCall& call) {
+    auto webview = findWebview(call);
+    if (!webview) return webview.error();
+    return sizeJson(webview->size);
+  }
+
+  Expected<nlohmann::json> toggleDevtools(CommandCall& call) {
+    auto webview = findWebview(call);
+    if (!webview) return webview.error();
+    if (auto toggled = call.runtime.backend().toggleDevtools(webview->label); !toggled) {
+      return toggled.error();
+    }
+    return nlohmann::json(nullptr);
+  }
+
+  static constexpr std::array<Command<WebviewModule>, 4> kCommands = {{
+      {"get_all_webviews", &WebviewModule::allWebviews},
+      {"webview_position", &WebviewModule::position},
+      {"webview_size", &WebviewModule::size},
+      {"internal_toggle_devtools", &WebviewModule::toggleDevtools},
+  }};
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> makeWebviewModule() { return std::make_unique<WebviewModule>(); }
+
+}  // namespace trellis::modules

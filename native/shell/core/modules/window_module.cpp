@@ -1,0 +1,150 @@
+// Read-only window queries answered from the backend's facts, plus the maximize toggle that a
+// page's title-bar double click asks for. Every command takes an optional "label"; without it
+// the command is about the calling page's window.
+#include <array>
+#include <string>
+
+#include "args.hpp"
+#include "facts_json.hpp"
+#include "module_plugin.hpp"
+#include "modules.hpp"
+#include "trellis/backend.hpp"
+
+namespace trellis::modules {
+namespace {
+
+Expected<std::string_view> windowLabel(CommandCall& call) {
+  auto args = Args::of(call.payload);
+  if (!args) return args.error();
+  auto label = args->optionalString("label");
+  if (!label) return label.error();
+  return label->value_or(call.window);
+}
+
+Expected<WindowFacts> facts(CommandCall& call) {
+  auto label = windowLabel(call);
+  if (!label) return label.error();
+  return call.runtime.backend().windowFacts(*label);
+}
+
+class WindowModule final : public ModulePlugin<WindowModule> {
+ public:
+  std::string_view name() const override { return "window"; }
+
+  // A command that answers one fact of the window.
+  template <auto Read>
+  Expected<nlohmann::json> fact(CommandCall& call) {
+    auto window = facts(call);
+    if (!window) return window.error();
+    return nlohmann::json(Read(*window));
+  }
+
+  Expected<nlohmann::json> allWindows(CommandCall& call) {
+    return nlohmann::json(call.runtime.backend().windowLabels());
+  }
+
+  Expected<nlohmann::json> currentMonitor(CommandCall& call) {
+    auto window = facts(call);
+    if (!window) return window.error();
+    const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
+    return optionalMonitorJson(monitorForRect(monitors, window->outerPosition, window->outerSize));
+  }
+
+  Expected<nlohmann::json> primaryMonitor(CommandCall& call) {
+    const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
+    for (const MonitorFacts& monitor : monitors) {
+      if (monitor.primary) return monitorJson(monitor);
+    }
+    return nlohmann::json(nullptr);
+  }
+
+  // {"x", "y"} in physical pixels
+  Expected<nlohmann::json> monitorFromPoint(CommandCall& call) {
+    auto args = Args::of(call.payload);
+    if (!args) return args.error();
+    auto x = args->number("x");
+    if (!x) return x.error();
+    auto y = args->number("y");
+    if (!y) return y.error();
+    const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
+    return optionalMonitorJson(monitorAtPoint(monitors, *x, *y));
+  }
+
+  Expected<nlohmann::json> availableMonitors(CommandCall& call) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const MonitorFacts& monitor : call.runtime.backend().monitors()) {
+      list.push_back(monitorJson(monitor));
+    }
+    return list;
+  }
+
+  Expected<nlohmann::json> cursorPosition(CommandCall& call) {
+    auto position = call.runtime.backend().cursorPosition();
+    if (!position) return position.error();
+    return positionJson(*position);
+  }
+
+  // Mobile concepts: a desktop window has neither, so the answer is null once the window is
+  // known to exist.
+  Expected<nlohmann::json> noMobileIdentity(CommandCall& call) {
+    auto window = facts(call);
+    if (!window) return window.error();
+    return nlohmann::json(nullptr);
+  }
+
+  // Only a resizable, maximizable window changes; others stay as they are, like the native
+  // title bar's double click.
+  Expected<nlohmann::json> internalToggleMaximize(CommandCall& call) {
+    auto window = facts(call);
+    if (!window) return window.error();
+    if (window->resizable && window->maximizable) {
+      if (auto toggled = call.runtime.backend().toggleMaximize(window->label); !toggled) {
+        return toggled.error();
+      }
+    }
+    return nlohmann::json(nullptr);
+  }
+
+  static constexpr std::array<Command<WindowModule>, 28> kCommands = {{
+      {"get_all_windows", &WindowModule::allWindows},
+      {"scale_factor", &WindowModule::fact<[](const WindowFacts& w) { return w.scaleFactor; }>},
+      {"inner_position",
+       &WindowModule::fact<[](const WindowFacts& w) { return positionJson(w.innerPosition); }>},
+      {"outer_position",
+       &WindowModule::fact<[](const WindowFacts& w) { return positionJson(w.outerPosition); }>},
+      {"inner_size",
+       &WindowModule::fact<[](const WindowFacts& w) { return sizeJson(w.innerSize); }>},
+      {"outer_size",
+       &WindowModule::fact<[](const WindowFacts& w) { return sizeJson(w.outerSize); }>},
+      {"is_fullscreen", &WindowModule::fact<[](const WindowFacts& w) { return w.fullscreen; }>},
+      {"is_minimized", &WindowModule::fact<[](const WindowFacts& w) { return w.minimized; }>},
+      {"is_maximized", &WindowModule::fact<[](const WindowFacts& w) { return w.maximized; }>},
+      {"is_focused", &WindowModule::fact<[](const WindowFacts& w) { return w.focused; }>},
+      {"is_decorated", &WindowModule::fact<[](const WindowFacts& w) { return w.decorated; }>},
+      {"is_resizable", &WindowModule::fact<[](const WindowFacts& w) { return w.resizable; }>},
+      {"is_maximizable", &WindowModule::fact<[](const WindowFacts& w) { return w.maximizable; }>},
+      {"is_minimizable", &WindowModule::fact<[](const WindowFacts& w) { return w.minimizable; }>},
+      {"is_closable", &WindowModule::fact<[](const WindowFacts& w) { return w.closable; }>},
+      {"is_visible", &WindowModule::fact<[](const WindowFacts& w) { return w.visible; }>},
+      {"is_enabled", &WindowModule::fact<[](const WindowFacts& w) { return w.enabled; }>},
+      {"title", &WindowModule::fact<[](const WindowFacts& w) { return w.title; }>},
+      {"current_monitor", &WindowModule::currentMonitor},
+      {"primary_monitor", &WindowModule::primaryMonitor},
+      {"monitor_from_point", &WindowModule::monitorFromPoint},
+      {"available_monitors", &WindowModule::availableMonitors},
+      {"cursor_position", &WindowModule::cursorPosition},
+      {"theme", &WindowModule::fact<[](const WindowFacts& w) {
+         return w.theme == Theme::Dark ? "dark" : "light";
+       }>},
+      {"is_always_on_top", &WindowModule::fact<[](const WindowFacts& w) { return w.alwaysOnTop; }>},
+      {"activity_name", &WindowModule::noMobileIdentity},
+      {"scene_identifier", &WindowModule::noMobileIdentity},
+      {"internal_toggle_maximize", &WindowModule::internalToggleMaximize},
+  }};
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> makeWindowModule() { return std::make_unique<WindowModule>(); }
+
+}  // namespace trellis::modules
