@@ -64,6 +64,9 @@ TEST_F(StartupDeathTest, ProductPathRunsToAnOrdinaryEnd) {
   EXPECT_EXIT(runApplicationWith(productSeams()), ExitedWithCode(0), "^$");
 }
 
+// The Windows thread is checked through the Windows API in
+// native/shell/win32/tests/context_thread_test.cpp.
+#if !defined(_WIN32)
 TEST(ContextThread, HasTheFixedNameAndAnEightMebibyteStack) {
   std::size_t stackBytes = 0;
   char name[16] = {};
@@ -82,6 +85,7 @@ TEST(ContextThread, HasTheFixedNameAndAnEightMebibyteStack) {
   EXPECT_EQ(stackBytes, kContextThreadStackBytes);
   EXPECT_EQ(std::string_view(name), kContextThreadName.substr(0, 15));
 }
+#endif
 
 }  // namespace
 }  // namespace vireon
