@@ -64,6 +64,7 @@ App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
 Runtime& App::runtime() { return state_->runtime; }
+Bridge& App::bridge() { return state_->bridge; }
 std::string_view App::invocationKey() const { return state_->bridge.invocationKey(); }
 
 int App::exec() {

@@ -24,6 +24,7 @@
 namespace trellis {
 
 class Backend;
+class Bridge;
 class Runtime;
 
 // Sends one reply envelope to the calling page: {"ok": <value>} or {"err": "<text>"}.
@@ -154,6 +155,7 @@ class App {
   int exec();
 
   Runtime& runtime();
+  Bridge& bridge();
   // The per-run invocation key pages must send with each call.
   std::string_view invocationKey() const;
 

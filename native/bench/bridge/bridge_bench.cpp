@@ -1,0 +1,78 @@
+// Per-call cost of the bridge on the headless shell with the program's context, the policy
+// lookup alone, and building the context.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "headless_product.hpp"
+#include "trellis/bridge.hpp"
+#include "vireon/context.hpp"
+#include "vireon/embedded_assets.hpp"
+
+namespace {
+
+constexpr std::string_view kLocalPage = "trellis://localhost/index.html";
+
+vireon::HeadlessProduct& product() {
+  static vireon::HeadlessProduct* started = [] {
+    trellis::Expected<vireon::HeadlessProduct> made = vireon::startHeadlessProduct();
+    if (!made) {
+      std::cerr << made.error().message << '\n';
+      std::abort();
+    }
+    auto* kept = new vireon::HeadlessProduct(std::move(made.value()));
+    if (!kept->backend->navigate("main", kLocalPage)) std::abort();
+    return kept;
+  }();
+  return *started;
+}
+
+// Key check, classification, policy lookup, own-command rule and greet's dispatch and reply.
+void BM_BridgeCheckAndGreet(benchmark::State& state) {
+  vireon::HeadlessProduct& shell = product();
+  trellis::Bridge& bridge = shell.app.bridge();
+  const std::string key(shell.app.invocationKey());
+  const trellis::Payload payload(nlohmann::json{{"name", "Ana"}});
+  benchmark::IterationCount replies = 0;
+  const trellis::ReplyFn reply = [&replies](const nlohmann::json&) { ++replies; };
+  for (auto _ : state) {
+    bridge.call("main", "main", kLocalPage, key, "greet", payload, reply);
+  }
+  if (replies != state.iterations()) state.SkipWithError("a call went unanswered");
+}
+BENCHMARK(BM_BridgeCheckAndGreet)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// The same call as a page posts it: JSON text parsed first.
+void BM_BridgeMessageGreet(benchmark::State& state) {
+  vireon::HeadlessProduct& shell = product();
+  const std::string body = nlohmann::json{
+      {"key", shell.app.invocationKey()},
+      {"cmd", "greet"},
+      {"payload",
+       {{"name", "Ana"}}}}.dump();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(shell.backend->post("main", body));
+  }
+}
+BENCHMARK(BM_BridgeMessageGreet)->Repetitions(10)->ReportAggregatesOnly(true);
+
+void BM_GrantsFor(benchmark::State& state) {
+  const trellis::AccessPolicy& policy = product().app.runtime().context().accessPolicy;
+  const trellis::CallOrigin origin{trellis::CallOrigin::Kind::Local, std::string(kLocalPage)};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(policy.grantsFor("plugin:window|title", "main", "main", origin));
+  }
+}
+BENCHMARK(BM_GrantsFor)->Repetitions(10)->ReportAggregatesOnly(true);
+
+void BM_BuildAppContext(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vireon::buildAppContext(vireon::embeddedAssets()));
+  }
+}
+BENCHMARK(BM_BuildAppContext)->Repetitions(10)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
