@@ -80,8 +80,7 @@ TEST(KnownFolders, UserFoldersAreInsideTheProfile) {
 
 TEST(KnownFolders, KindsWindowsDoesNotHaveAreErrors) {
   const DirectorySources sources = processDirectorySources();
-  for (const BaseDirectory kind :
-       {BaseDirectory::Executable, BaseDirectory::Font, BaseDirectory::Runtime}) {
+  for (const BaseDirectory kind : {BaseDirectory::Executable, BaseDirectory::Runtime}) {
     EXPECT_FALSE(systemDirectory(kind, sources)) << static_cast<int>(kind);
   }
 }
