@@ -334,13 +334,29 @@ TEST(GtkEndToEnd, BareLocalOriginHandsOverToTheDashboardWithoutAHistoryEntry) {
     WebKitWebView* view = session.page("main", 0);
     ASSERT_NE(view, nullptr);
     WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
-    ASSERT_TRUE(session.waitUntil([&] {
-      WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(history);
-      return current && dashboard == webkit_back_forward_list_item_get_uri(current) &&
-             !webkit_web_view_is_loading(view);
-    }));
-    EXPECT_EQ(webkit_back_forward_list_get_back_item(history), nullptr);
-    EXPECT_EQ(webkit_back_forward_list_get_length(history), 1u);
+    const auto uris = [&] {
+      std::vector<std::string> all;
+      for (GList* item = webkit_back_forward_list_get_back_list(history); item; item = item->next) {
+        all.push_back(
+            webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(item->data)));
+      }
+      if (auto* current = webkit_back_forward_list_get_current_item(history)) {
+        all.push_back(webkit_back_forward_list_item_get_uri(current));
+      }
+      return all;
+    };
+    const auto settled = [&](const std::string& uri) {
+      return session.waitUntil([&] {
+        return uri == webkit_web_view_get_uri(view) && !webkit_web_view_is_loading(view);
+      });
+    };
+    ASSERT_TRUE(settled(dashboard)) << "view at " << webkit_web_view_get_uri(view);
+    const auto afterSplash = uris();
+    // Control: a navigation that does add an entry shows up in the same list.
+    ASSERT_TRUE(session.run("main", "location.href = 'https://vireon.io/elsewhere';"));
+    ASSERT_TRUE(settled("https://vireon.io/elsewhere"));
+    EXPECT_EQ(afterSplash, std::vector<std::string>{"trellis://localhost"});
+    EXPECT_EQ(uris().size(), 2u);
   });
   EXPECT_EQ(status, 0);
 }

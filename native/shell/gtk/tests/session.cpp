@@ -97,13 +97,21 @@ bool Session::waitUntil(const std::function<bool()>& done, std::chrono::millisec
   // Wakes the loop now and then, so the condition is looked at even when nothing happens.
   const guint tick = g_timeout_add(
       20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  watchAll();
   bool held = done();
   while (!held && g_get_monotonic_time() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
+    watchAll();
     held = done();
   }
   g_source_remove(tick);
   return held;
+}
+
+void Session::watchAll() {
+  for (const std::string& label : backend_.windowLabels()) {
+    if (WebKitWebView* view = backend_.webView(label)) watch(view, label);
+  }
 }
 
 void Session::watch(WebKitWebView* view, std::string label) {
@@ -122,7 +130,6 @@ WebKitWebView* Session::page(std::string_view label, int loads) {
   WebKitWebView* view = nullptr;
   waitUntil([&] {
     view = backend_.webView(label);
-    if (view) watch(view, std::string(label));
     return view != nullptr;
   });
   if (!view) return nullptr;

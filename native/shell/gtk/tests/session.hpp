@@ -73,6 +73,9 @@ class Session {
  private:
   Session(GtkBackend& backend, RecordingOpener& opener, std::string key)
       : backend_(backend), opener_(opener), invocationKey_(std::move(key)) {}
+  // Counts the finished loads of every view from the moment it exists; each wait looks for new
+  // views, and the engine cannot finish a load before the loop has turned at least once.
+  void watchAll();
   void watch(WebKitWebView* view, std::string label);
 
   GtkBackend& backend_;
