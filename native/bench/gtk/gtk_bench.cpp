@@ -72,6 +72,15 @@ void BM_GreetThroughBridge(benchmark::State& state) {
                  timedLoop("await invoke('greet', { name: 'Ada' });"));
 }
 
+// The same call posted straight to the channel with this run's key: the native side's share of
+// the round trip, without the page API's promise layers.
+void BM_GreetThroughChannelOnly(benchmark::State& state) {
+  roundTrips(state, gSession->backend().webView("main"),
+             "const channel = window.webkit.messageHandlers.trellis; const key = '" +
+                 gSession->invocationKey() + "'; " +
+                 timedLoop("await channel.postMessage({ key, cmd: 'greet', payload: { name: 'Ada' } });"));
+}
+
 void BM_BareMessageHandler(benchmark::State& state) {
   roundTrips(
       state, gBareView,
@@ -98,9 +107,14 @@ WebKitWebView* openBareView(const std::string& html) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(bareGreet),
                    nullptr);
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  // The engine set up as the shell sets it up (sandboxed web process), so that only what the
+  // bridge adds is compared.
+  auto* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
   g_object_unref(content);
+  g_object_unref(context);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -163,6 +177,7 @@ void BM_StartupTrellis(benchmark::State& state) { startups(state, TRELLIS_PROBE)
 void BM_StartupBare(benchmark::State& state) { startups(state, BARE_PROBE); }
 
 BENCHMARK(BM_GreetThroughBridge)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_GreetThroughChannelOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_BareMessageHandler)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_StartupTrellis)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_StartupBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
