@@ -84,8 +84,13 @@
     });
 
   // Page functions that native events are delivered to, by the handler id sent with `listen`.
+  // Ids start at a random point: listeners of an earlier document in the same web view may still
+  // be registered natively, and their deliveries must not reach this document's handlers.
   const handlers = new Map();
-  let nextHandlerId = 1;
+  let nextHandlerId = (() => {
+    const words = crypto.getRandomValues(new Uint32Array(2));
+    return (words[0] % 0x100000) * 0x100000000 + words[1] + 1;
+  })();
 
   const addHandler = (fn) => {
     if (typeof fn !== 'function') throw 'handler must be a function';

@@ -253,6 +253,20 @@ describe('events', () => {
     assert.throws(page.timers[0], /handler bug/);
   });
 
+  it('numbers handlers from a different random start in each document', async () => {
+    const starts = [];
+    for (let i = 0; i < 2; i += 1) {
+      const page = eventPage();
+      await page.api.event.listen('e', () => {});
+      await page.api.event.listen('e', () => {});
+      const [first, second] = page.messages.map((m) => m.payload.handler);
+      assert.equal(second, first + 1);
+      assert.ok(Number.isSafeInteger(first) && first > 0);
+      starts.push(first);
+    }
+    assert.notEqual(starts[0], starts[1]);
+  });
+
   it('ignores malformed deliveries', () => {
     const page = eventPage();
     for (const message of [null, undefined, 'text', 7, {}]) page.deliver(message);

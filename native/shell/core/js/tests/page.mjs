@@ -54,6 +54,7 @@ export function createPage({
 
   page.context = vm.createContext({
     URL,
+    crypto,
     btoa,
     atob,
     console,

@@ -10,6 +10,12 @@
 namespace trellis::modules {
 namespace {
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 struct OneArgumentCase {
   std::string_view path;
   std::string_view normalized;
@@ -19,7 +25,8 @@ struct OneArgumentCase {
   bool absolute;
 };
 
-// POSIX rules; the Windows build has its own table in the Windows helper's tests.
+// POSIX rules. On Windows the same functions follow its path rules, which these tables do not
+// describe.
 constexpr std::array<OneArgumentCase, 18> kOneArgumentCases = {{
     {"", ".", ".", "", "", false},
     {".", ".", ".", "", ".", false},
@@ -43,6 +50,7 @@ constexpr std::array<OneArgumentCase, 18> kOneArgumentCases = {{
 }};
 
 TEST(PathOperations, OneArgumentOperations) {
+  if (kWindows) GTEST_SKIP() << "POSIX path rules";
   for (const OneArgumentCase& c : kOneArgumentCases) {
     SCOPED_TRACE(std::string("path \"") + std::string(c.path) + "\"");
     EXPECT_EQ(normalizePath(c.path), c.normalized);
@@ -54,6 +62,7 @@ TEST(PathOperations, OneArgumentOperations) {
 }
 
 TEST(PathOperations, BasenameCutsASuffixOnlyWhenSomethingRemains) {
+  if (kWindows) GTEST_SKIP() << "POSIX path rules";
   struct Case {
     std::string_view path;
     std::string_view suffix;
@@ -71,6 +80,7 @@ TEST(PathOperations, BasenameCutsASuffixOnlyWhenSomethingRemains) {
 }
 
 TEST(PathOperations, Join) {
+  if (kWindows) GTEST_SKIP() << "POSIX path rules";
   struct Case {
     std::vector<std::string_view> parts;
     std::string_view expected;
@@ -89,6 +99,7 @@ TEST(PathOperations, Join) {
 }
 
 TEST(PathOperations, ResolveAgainstABase) {
+  if (kWindows) GTEST_SKIP() << "POSIX path rules";
   struct Case {
     std::vector<std::string_view> parts;
     std::string_view expected;
