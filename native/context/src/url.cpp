@@ -18,7 +18,11 @@ bool isUrlCharacter(char c) {
 }
 
 trellis::Error invalid(std::string_view text, std::string_view reason) {
-  return trellis::Error{"invalid URL \"" + std::string(text) + "\": " + std::string(reason)};
+  // Appended piece by piece: GCC 12 reports a false -Wrestrict on `"literal" + std::string`
+  // at -O3 (its bug 105329), which would break the warnings-as-errors release build.
+  std::string message = "invalid URL \"";
+  message.append(text).append("\": ").append(reason);
+  return trellis::Error{std::move(message)};
 }
 
 std::optional<std::uint16_t> defaultPort(std::string_view scheme) {
@@ -30,11 +34,15 @@ std::optional<std::uint16_t> defaultPort(std::string_view scheme) {
 }  // namespace
 
 std::string ParsedUrl::text() const {
-  std::string out = scheme + ":";
-  if (isWeb()) out += "//" + host + (port ? ":" + std::to_string(*port) : "");
+  std::string out = scheme;
+  out += ':';
+  if (isWeb()) {
+    out.append("//").append(host);
+    if (port) out.append(":").append(std::to_string(*port));
+  }
   out += path;
-  if (query) out += "?" + *query;
-  if (fragment) out += "#" + *fragment;
+  if (query) out.append("?").append(*query);
+  if (fragment) out.append("#").append(*fragment);
   return out;
 }
 
