@@ -75,10 +75,11 @@ void BM_GreetThroughBridge(benchmark::State& state) {
 // The same call posted straight to the channel with this run's key: the native side's share of
 // the round trip, without the page API's promise layers.
 void BM_GreetThroughChannelOnly(benchmark::State& state) {
-  roundTrips(state, gSession->backend().webView("main"),
-             "const channel = window.webkit.messageHandlers.trellis; const key = '" +
-                 gSession->invocationKey() + "'; " +
-                 timedLoop("await channel.postMessage({ key, cmd: 'greet', payload: { name: 'Ada' } });"));
+  roundTrips(
+      state, gSession->backend().webView("main"),
+      "const channel = window.webkit.messageHandlers.trellis; const key = '" +
+          gSession->invocationKey() + "'; " +
+          timedLoop("await channel.postMessage({ key, cmd: 'greet', payload: { name: 'Ada' } });"));
 }
 
 void BM_BareMessageHandler(benchmark::State& state) {

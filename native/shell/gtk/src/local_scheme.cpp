@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -36,17 +37,25 @@ void respond(WebKitURISchemeRequest* request, LocalResponse response) {
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
+void fail(WebKitURISchemeRequest* request, const char* message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, message);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 void onRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto& lookup = *static_cast<LocalHandlerLookup*>(data);
   const LocalRequestHandler* handler = lookup(webkit_uri_scheme_request_get_web_view(request));
   if (!handler) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
-                                        "not a request of this program's web views");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    fail(request, "not a request of this program's web views");
     return;
   }
-  respond(request, (*handler)(webkit_uri_scheme_request_get_uri(request)));
+  // Called from C: nothing may unwind past here. Running out of memory fails this one request.
+  try {
+    respond(request, (*handler)(webkit_uri_scheme_request_get_uri(request)));
+  } catch (const std::exception& error) {
+    fail(request, error.what());
+  }
 }
 
 }  // namespace

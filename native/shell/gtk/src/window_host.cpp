@@ -102,7 +102,7 @@ WindowHost::WindowHost(const WindowSpec& spec, WebKitWebContext* context, std::s
   // GTK owns top-level windows; the extra reference keeps the object valid until we let go.
   window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
-  applyWindowSettings(settings_, {window_.get(), view_, webSettings.get(), parent, spec.icon});
+  applyWindowSettings(settings_, {window_.get(), view_, parent, spec.icon});
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
 
   if (settings_.visible) {

@@ -22,21 +22,14 @@ GdkRGBA toRgba(const Color& color) {
   return {color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
 
-GdkRectangle primaryMonitorArea(GtkWindow* window) {
+// The primary monitor's whole area, or only the part panels leave free.
+GdkRectangle primaryMonitor(GtkWindow* window, bool workArea) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
   GdkRectangle area{0, 0, 0, 0};
-  if (monitor) gdk_monitor_get_geometry(monitor, &area);
-  return area;
-}
-
-GdkRectangle primaryWorkArea(GtkWindow* window) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  GdkRectangle area{0, 0, 0, 0};
-  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  if (monitor && workArea) gdk_monitor_get_workarea(monitor, &area);
+  if (monitor && !workArea) gdk_monitor_get_geometry(monitor, &area);
   return area;
 }
 
@@ -81,7 +74,7 @@ void applyGeometry(GtkWindow* window, const WindowSettings& s) {
   if (s.x && s.y) {
     place = GdkPoint{px(*s.x), px(*s.y)};
   } else if (s.center) {
-    const GdkRectangle area = primaryMonitorArea(window);
+    const GdkRectangle area = primaryMonitor(window, false);
     place = GdkPoint{area.x + (area.width - width) / 2, area.y + (area.height - height) / 2};
   }
   if (s.preventOverflow) {
@@ -90,7 +83,7 @@ void applyGeometry(GtkWindow* window, const WindowSettings& s) {
     const bool wanted = std::holds_alternative<OverflowMargin>(*s.preventOverflow) ||
                         std::get<bool>(*s.preventOverflow);
     if (wanted) {
-      const GdkRectangle work = primaryWorkArea(window);
+      const GdkRectangle work = primaryMonitor(window, true);
       const int maxWidth = std::max(1, work.width - static_cast<int>(margin.width));
       const int maxHeight = std::max(1, work.height - static_cast<int>(margin.height));
       width = std::min(width, maxWidth);

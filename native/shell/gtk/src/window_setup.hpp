@@ -12,8 +12,7 @@ namespace trellis::gtk {
 struct WindowParts {
   GtkWindow* window;
   WebKitWebView* view;
-  WebKitSettings* webSettings;  // the view's, applied before the view is created
-  GtkWindow* parent;            // the window named by `parent`, or null
+  GtkWindow* parent;  // the window named by `parent`, or null
   const Image& icon;
 };
 
