@@ -4,7 +4,7 @@ let greetInputEl;
 let greetMsgEl;
 
 async function greet() {
-  // Calling native commands from pages: see docs/calling-native-commands.md of the Trellis shell
+  // Calling native commands from pages: see the Trellis shell's native/shell/core/js/COMMANDS.md
   greetMsgEl.textContent = await invoke("greet", { name: greetInputEl.value });
 }
 
