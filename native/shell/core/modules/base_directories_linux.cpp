@@ -1,4 +1,5 @@
-// The XDG base and user directories, as the freedesktop specifications define them.
+// The XDG base and user directories: environment variables first, then their usual defaults
+// under the home folder, and the user-dirs.dirs file for the user directories.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>

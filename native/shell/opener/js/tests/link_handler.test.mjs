@@ -5,7 +5,7 @@ import { KEY, createFullPage, createPage, scripts, settle } from '../../../core/
 
 const BASE = 'https://vireon.io/dashboard/index.html';
 
-// A click as the window sees it after bubbling. `path` is built inside the page from a spec:
+// A click as the window sees it after bubbling. `path` is built inside the page from a short description:
 // 'a' items are anchors, others plain elements or shadow roots.
 function click(page, { path, ...fields }) {
   const nodes = path.map((node) => {
@@ -74,11 +74,11 @@ describe('link-click handler', () => {
     );
   });
 
-  for (const [name, spec, opened] of cases) {
+  for (const [name, clickFields, opened] of cases) {
     it(name, async () => {
       const page = createFullPage({ baseURI: BASE });
-      const wasPrevented = spec.defaultPrevented === true;
-      const event = click(page, spec);
+      const wasPrevented = clickFields.defaultPrevented === true;
+      const event = click(page, clickFields);
       await settle();
       if (opened === null) {
         assert.deepEqual(page.messages, []);
