@@ -1,6 +1,6 @@
 // A minimal page for running the real page scripts under node:vm: a window (the context's global
-// object), a document with a base URI, click listeners, anchors, and a bridge whose transport the
-// test controls.
+// object), a document with a base URI, click listeners, anchors, and the Linux backend's real
+// bridge set-up script posting to an engine channel that the test controls.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
@@ -8,7 +8,7 @@ import vm from 'node:vm';
 const here = (relative) => fileURLToPath(new URL(relative, import.meta.url));
 
 export const scripts = {
-  bridge: here('./bridge_stub.js'),
+  bridge: here('../../../gtk/js/bridge.js'),
   core: here('../core.js'),
   opener: here('../../../opener/js/opener.js'),
   linkHandler: here('../../../opener/js/link_handler.js'),
@@ -82,15 +82,24 @@ export function createPage({
   `);
 
   if (bridge) {
-    const install = page.run(scripts.bridge);
-    install(
-      (text) => {
-        posted.push(text);
-        return Promise.resolve(page.reply(JSON.parse(text)));
+    // The engine's channel: a message arrives as the JSON the engine would serialise.
+    page.context.webkit = {
+      messageHandlers: {
+        trellis: {
+          postMessage(message) {
+            const text = JSON.stringify(message);
+            posted.push(text);
+            return Promise.resolve(page.reply(JSON.parse(text)));
+          },
+        },
       },
-      KEY,
-      labels,
-    );
+    };
+    // Filled in the way the native side fills it: JSON string literals.
+    const source = readFileSync(scripts.bridge, 'utf8')
+      .replace("'@INVOCATION_KEY@'", JSON.stringify(KEY))
+      .replace("'@WINDOW_LABEL@'", JSON.stringify(labels.window))
+      .replace("'@WEBVIEW_LABEL@'", JSON.stringify(labels.webview));
+    vm.runInContext(source, page.context, { filename: scripts.bridge });
   }
   return page;
 }
