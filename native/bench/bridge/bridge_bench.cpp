@@ -59,7 +59,7 @@ BENCHMARK(BM_BridgeMessageGreet)->Repetitions(10)->ReportAggregatesOnly(true);
 
 void BM_GrantsFor(benchmark::State& state) {
   const trellis::AccessPolicy& policy = product().app.runtime().context().accessPolicy;
-  const trellis::CallOrigin origin{trellis::CallOrigin::Kind::Local, std::string(kLocalPage)};
+  const trellis::CallOrigin origin{trellis::CallOrigin::Kind::Local, kLocalPage};
   for (auto _ : state) {
     benchmark::DoNotOptimize(policy.grantsFor("plugin:window|title", "main", "main", origin));
   }

@@ -79,9 +79,7 @@ void Bridge::call(std::string_view window, std::string_view webview, std::string
                   ReplyFn reply) {
   if (!sameKey(key, invocationKey_)) return;
 
-  const CallOrigin origin{
-      hasOriginIn(pageUrl, localOrigins_) ? CallOrigin::Kind::Local : CallOrigin::Kind::Remote,
-      std::string(pageUrl)};
+  const CallOrigin origin = classifyPage(pageUrl, localOrigins_);
   bool appCommandsListed = false;
   std::vector<const CommandGrant*> grants;
   {

@@ -3,14 +3,10 @@
 
 namespace trellis {
 
-CallOrigin classifyPage(std::string_view pageUrl, std::span<const std::string> localOrigins) {
-  std::vector<UrlOrigin> origins;
-  for (const std::string& origin : localOrigins) {
-    if (std::optional<UrlOrigin> parsed = originOf(origin)) origins.push_back(std::move(*parsed));
-  }
+CallOrigin classifyPage(std::string_view pageUrl, std::span<const UrlOrigin> localOrigins) {
   const CallOrigin::Kind kind =
-      hasOriginIn(pageUrl, origins) ? CallOrigin::Kind::Local : CallOrigin::Kind::Remote;
-  return {kind, std::string(pageUrl)};
+      hasOriginIn(pageUrl, localOrigins) ? CallOrigin::Kind::Local : CallOrigin::Kind::Remote;
+  return {kind, pageUrl};
 }
 
 }  // namespace trellis

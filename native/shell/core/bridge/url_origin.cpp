@@ -18,18 +18,30 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
+}
+
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDefaultPorts{
     {{"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"}}};
 
 bool isDefaultPort(std::string_view scheme, std::string_view port) {
   return std::any_of(kDefaultPorts.begin(), kDefaultPorts.end(), [&](const auto& entry) {
-    return entry.first == scheme && entry.second == port;
+    return sameIgnoringCase(entry.first, scheme) && entry.second == port;
   });
 }
 
-}  // namespace
+// The origin's parts as they stand in the URL (letter case as written), with the port's leading
+// zeros and a default port already dropped. Views into `url`: the bridge classifies every call
+// with this, so it allocates nothing.
+struct OriginParts {
+  std::string_view scheme;
+  std::string_view host;
+  std::string_view port;
+};
 
-std::optional<UrlOrigin> originOf(std::string_view url) {
+std::optional<OriginParts> originParts(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == 0 || colon == std::string_view::npos || !isAlpha(url[0])) return std::nullopt;
   const std::string_view scheme = url.substr(0, colon);
@@ -65,15 +77,24 @@ std::optional<UrlOrigin> originOf(std::string_view url) {
   if (host.empty()) return std::nullopt;
   if (!std::all_of(port.begin(), port.end(), isDigit)) return std::nullopt;
   while (port.size() > 1 && port[0] == '0') port.remove_prefix(1);
+  if (isDefaultPort(scheme, port)) port = {};
+  return OriginParts{scheme, host, port};
+}
 
-  UrlOrigin origin{lowered(scheme), lowered(host), std::string(port)};
-  if (isDefaultPort(origin.scheme, origin.port)) origin.port.clear();
-  return origin;
+}  // namespace
+
+std::optional<UrlOrigin> originOf(std::string_view url) {
+  const std::optional<OriginParts> parts = originParts(url);
+  if (!parts) return std::nullopt;
+  return UrlOrigin{lowered(parts->scheme), lowered(parts->host), std::string(parts->port)};
 }
 
 bool hasOriginIn(std::string_view pageUrl, std::span<const UrlOrigin> localOrigins) {
-  const std::optional<UrlOrigin> page = originOf(pageUrl);
-  return page && std::find(localOrigins.begin(), localOrigins.end(), *page) != localOrigins.end();
+  const std::optional<OriginParts> page = originParts(pageUrl);
+  return page && std::any_of(localOrigins.begin(), localOrigins.end(), [&](const UrlOrigin& local) {
+           return sameIgnoringCase(page->scheme, local.scheme) &&
+                  sameIgnoringCase(page->host, local.host) && page->port == local.port;
+         });
 }
 
 }  // namespace trellis

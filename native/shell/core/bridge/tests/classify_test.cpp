@@ -17,8 +17,14 @@ struct Case {
 };
 
 void expectAll(const std::vector<std::string>& origins, std::initializer_list<Case> cases) {
+  std::vector<UrlOrigin> local;
+  for (const std::string& origin : origins) {
+    const std::optional<UrlOrigin> parsed = originOf(origin);
+    ASSERT_TRUE(parsed) << origin;
+    local.push_back(*parsed);
+  }
   for (const Case& c : cases) {
-    const CallOrigin origin = classifyPage(c.page, origins);
+    const CallOrigin origin = classifyPage(c.page, local);
     EXPECT_EQ(origin.kind, c.expected) << c.page;
     EXPECT_EQ(origin.url, c.page);
   }

@@ -42,7 +42,7 @@ Expected<BridgeMessage> parseBridgeMessage(std::string_view body);
 // Local when the page's origin (scheme, host, port; scheme and host case-insensitive, default
 // ports implied) equals one of `localOrigins`; every other page, including ones without an
 // origin (data:, about:blank), is Remote carrying its URL.
-CallOrigin classifyPage(std::string_view pageUrl, std::span<const std::string> localOrigins);
+CallOrigin classifyPage(std::string_view pageUrl, std::span<const UrlOrigin> localOrigins);
 
 // 16 bytes from the OS random source, as 32 lowercase hex digits.
 Expected<std::string> newInvocationKey();

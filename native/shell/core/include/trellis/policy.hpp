@@ -17,11 +17,12 @@
 
 namespace trellis {
 
-// What the bridge found out about the calling page (from the engine, never from the page).
+// What the bridge found out about the calling page (from the engine, never from the page). It
+// describes one call and lives no longer than it, so the URL is a view of the caller's text.
 struct CallOrigin {
   enum class Kind { Local, Remote };
   Kind kind = Kind::Local;
-  std::string url;  // the page's full URL; what Remote grants match against
+  std::string_view url;  // the page's full URL; what Remote grants match against
 
   bool operator==(const CallOrigin&) const = default;
 };
