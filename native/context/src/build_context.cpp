@@ -8,8 +8,9 @@
 namespace vireon {
 namespace {
 
-constexpr std::string_view kDisplayName = "Vireon";
-constexpr std::string_view kVersionText = "1.0.0";
+// Set by the build from the project's name and version, which the Windows version block uses too.
+constexpr std::string_view kDisplayName = VIREON_PRODUCT_NAME;
+constexpr std::string_view kVersionText = VIREON_VERSION_TEXT;
 
 trellis::Expected<trellis::WindowSettings> mainWindow(std::string_view dashboardUrl) {
   auto url = parseUrl(dashboardUrl);

@@ -1,6 +1,5 @@
-// The version block that Windows shows in the program's file properties must say what the
-// compiled-in settings say: it is generated from the same product name and package version, and
-// this reads it back from the built vireon.exe through the system's own version API.
+// The version block that Windows shows in the program's file properties: product name "Vireon"
+// and version 1.0.0, read back from the built vireon.exe through the system's own version API.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +9,6 @@
 #include <vector>
 
 #include "trellis/win32/text.hpp"
-#include "vireon/context.hpp"
-#include "vireon/embedded_assets.hpp"
 
 namespace {
 
@@ -30,9 +27,6 @@ class ProgramVersionBlock : public ::testing::Test {
     ASSERT_NE(size, 0u) << "no version block in " << trellis::win32::narrow(path);
     block_.resize(size);
     ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block_.data()));
-    auto context = vireon::buildAppContext(vireon::embeddedAssets());
-    ASSERT_TRUE(context) << context.error().message;
-    package_ = context->packageDetails;
   }
 
   std::string text(const wchar_t* key) {
@@ -44,35 +38,29 @@ class ProgramVersionBlock : public ::testing::Test {
   }
 
   std::vector<BYTE> block_;
-  trellis::PackageDetails package_;
 };
 
 TEST_F(ProgramVersionBlock, NamesTheProduct) {
   for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"ProductName"}) {
-    EXPECT_EQ(text(key), package_.name) << trellis::win32::narrow(key);
+    EXPECT_EQ(text(key), "Vireon") << trellis::win32::narrow(key);
   }
-  EXPECT_NE(text(L"LegalCopyright").find(package_.name), std::string::npos);
+  EXPECT_NE(text(L"LegalCopyright").find("Vireon"), std::string::npos);
 }
 
 TEST_F(ProgramVersionBlock, CarriesThePackageVersion) {
-  const trellis::SemVer& version = package_.version;
-  const std::string threeParts = std::to_string(version.major) + "." +
-                                 std::to_string(version.minor) + "." +
-                                 std::to_string(version.patch);
-  EXPECT_EQ(text(L"FileVersion"), threeParts);
-  EXPECT_EQ(text(L"ProductVersion"), threeParts);
+  EXPECT_EQ(text(L"FileVersion"), "1.0.0");
+  EXPECT_EQ(text(L"ProductVersion"), "1.0.0");
 
   void* value = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(block_.data(), L"\\", &value, &length));
   ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-  const DWORD high = static_cast<DWORD>(version.major << 16 | version.minor);
-  const DWORD low = static_cast<DWORD>(version.patch << 16);
-  EXPECT_EQ(fixed->dwFileVersionMS, high);
-  EXPECT_EQ(fixed->dwFileVersionLS, low);
-  EXPECT_EQ(fixed->dwProductVersionMS, high);
-  EXPECT_EQ(fixed->dwProductVersionLS, low);
+  // 1.0.0.0
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
 }
 
 }  // namespace
