@@ -3,26 +3,31 @@
 # it to TARGET; nothing generated ever lands in the source tree. The rules may be called before
 # the tool's own folder is processed: CMake resolves the tool target when it generates.
 
+# The generated source for NAME in the calling folder's build directory, into `out_var`.
+function(_trellis_embed_output name out_var)
+  string(REPLACE "::" "_" stem "${name}")
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed")
+  file(MAKE_DIRECTORY "${dir}")
+  set(${out_var} "${dir}/${stem}.cpp" PARENT_SCOPE)
+endfunction()
+
 # trellis_embed_assets(TARGET <lib> NAME <qualified function> FOLDER <dir> [CSP <policy>])
 #   Defines `const trellis::AssetTable& <NAME>();` holding every regular file under FOLDER.
 #   With CSP, the table carries that policy and the hashes of each page's inline scripts.
 function(trellis_embed_assets)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;NAME;FOLDER;CSP" "")
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false "${arg_FOLDER}/*")
-  string(REPLACE "::" "_" stem "${arg_NAME}")
-  set(out "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed/${stem}.cpp")
+  _trellis_embed_output("${arg_NAME}" out)
   # A policy holds ";", which must reach the tool as part of one argument, never split as a list.
   set(command trellis-embed assets "${arg_FOLDER}" "${out}" "${arg_NAME}")
   if(DEFINED arg_CSP)
     add_custom_command(OUTPUT "${out}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed"
       COMMAND ${command} --csp "${arg_CSP}"
       DEPENDS trellis-embed ${inputs}
       COMMENT "Embedding ${arg_FOLDER} as ${arg_NAME}"
       VERBATIM)
   else()
     add_custom_command(OUTPUT "${out}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed"
       COMMAND ${command}
       DEPENDS trellis-embed ${inputs}
       COMMENT "Embedding ${arg_FOLDER} as ${arg_NAME}"
@@ -36,10 +41,8 @@ endfunction()
 #   PNG) as straight RGBA, rows top-down.
 function(trellis_embed_icon)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;NAME;ICO" "")
-  string(REPLACE "::" "_" stem "${arg_NAME}")
-  set(out "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed/${stem}.cpp")
+  _trellis_embed_output("${arg_NAME}" out)
   add_custom_command(OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed"
     COMMAND trellis-embed icon "${arg_ICO}" "${out}" "${arg_NAME}"
     DEPENDS trellis-embed "${arg_ICO}"
     COMMENT "Embedding the icon ${arg_ICO} as ${arg_NAME}"
@@ -54,10 +57,8 @@ endfunction()
 #   initialisation too.
 function(trellis_embed_text)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;NAME;FILE" "")
-  string(REPLACE "::" "_" stem "${arg_NAME}")
-  set(out "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed/${stem}.cpp")
+  _trellis_embed_output("${arg_NAME}" out)
   add_custom_command(OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed"
     COMMAND trellis-embed text "${arg_FILE}" "${out}" "${arg_NAME}"
     DEPENDS trellis-embed "${arg_FILE}"
     COMMENT "Embedding ${arg_FILE} as ${arg_NAME}"

@@ -1,8 +1,19 @@
 #include "base_directories.hpp"
 
+#include <fstream>
+#include <sstream>
+
 #include "path_ops.hpp"
 
 namespace trellis::modules {
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 Expected<std::filesystem::path> baseDirectory(BaseDirectory kind, std::string_view appId,
                                               const DirectorySources& sources) {

@@ -49,6 +49,9 @@ struct DirectorySources {
 };
 DirectorySources processDirectorySources();
 
+// A file's whole content, or nothing when it cannot be read (the process's `readFile`).
+std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+
 // The platform's directory for one of the system kinds (everything except the App* kinds,
 // which the path module derives from these and the application id). Per-OS implementation.
 Expected<std::filesystem::path> systemDirectory(BaseDirectory kind,

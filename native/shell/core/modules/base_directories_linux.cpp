@@ -1,7 +1,6 @@
 // The XDG base and user directories: environment variables first, then their usual defaults
 // under the home folder, and the user-dirs.dirs file for the user directories.
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "base_directories.hpp"
@@ -68,13 +67,7 @@ DirectorySources processDirectorySources() {
         if (value == nullptr) return std::nullopt;
         return std::string(value);
       },
-      [](const fs::path& file) -> std::optional<std::string> {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-      },
+      readWholeFile,
       []() -> Expected<fs::path> {
         std::error_code error;
         fs::path executable = fs::read_symlink("/proc/self/exe", error);

@@ -8,9 +8,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "base_directories.hpp"
@@ -57,13 +55,7 @@ DirectorySources processDirectorySources() {
         if (value == nullptr) return std::nullopt;
         return narrow(value);
       },
-      [](const fs::path& file) -> std::optional<std::string> {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-      },
+      readWholeFile,
       []() -> Expected<fs::path> {
         std::wstring buffer(MAX_PATH, L'\0');
         for (;;) {
