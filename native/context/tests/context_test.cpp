@@ -106,7 +106,7 @@ TEST(ProductContext, SettingsPackageIconAndPolicy) {
 
   EXPECT_EQ(context.accessPolicy.allowedCommands().size(), 94u);
   EXPECT_EQ(context.accessPolicy.manifests().size(), 11u);
-  EXPECT_EQ(context.assets.files.entries.size(), vireon::embeddedAssets().files.entries.size());
+  EXPECT_EQ(context.assets.files.entries.size(), 5u);  // the five front-end files
 }
 
 TEST(BuildAppContext, ParseFailuresAreErrors) {

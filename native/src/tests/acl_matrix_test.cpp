@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "granted_keys.hpp"
 #include "headless_product.hpp"
 #include "trellis/bridge.hpp"
 #include "vireon/service.hpp"
@@ -21,27 +22,25 @@ std::string refused(std::string_view key) {
 
 struct ModuleCommand {
   std::string key;
-  bool opened;  // a member of its module's default set
+  bool opened;  // one of the keys the access rules open to local pages in `main`
 };
 
-// The commands as the manifests define them, and whether the granted default sets open them.
+// Every command the manifests define, each marked by the access rules as written out in
+// granted_keys.hpp, not by the policy under test.
 std::vector<ModuleCommand> manifestCommands(const trellis::AccessPolicy& policy) {
+  const std::set<std::string> granted(test_data::kGrantedKeys.begin(),
+                                      test_data::kGrantedKeys.end());
   std::vector<ModuleCommand> commands;
   for (const trellis::ModuleManifest& manifest : policy.manifests()) {
-    const std::set<std::string> members(manifest.defaultSet.members.begin(),
-                                        manifest.defaultSet.members.end());
     std::set<std::string> defined;
-    std::set<std::string> opened;
     for (const auto& [identifier, permission] : manifest.permissions) {
-      for (const std::string& command : permission.allowCommands) {
-        defined.insert(command);
-        if (members.contains(identifier)) opened.insert(command);
-      }
+      defined.insert(permission.allowCommands.begin(), permission.allowCommands.end());
       defined.insert(permission.denyCommands.begin(), permission.denyCommands.end());
     }
     for (const std::string& command : defined) {
-      commands.push_back({trellis::commandKey(trellis::moduleName(manifest.key), command),
-                          opened.contains(command)});
+      std::string key = trellis::commandKey(trellis::moduleName(manifest.key), command);
+      const bool opened = granted.contains(key);
+      commands.push_back({std::move(key), opened});
     }
   }
   return commands;

@@ -55,6 +55,7 @@ TEST_F(RegistryThroughBridge, OnlyTheExactNameIsTheCommand) {
               (nlohmann::json{{"err", "Command " + std::string(name) + " not found"}}))
         << name;
   }
+  // Spelled out once: the page sees two spaces before "not".
   EXPECT_EQ(backend().invoke("main", "greet ", {{"name", "Ana"}}),
             (nlohmann::json{{"err", "Command greet  not found"}}));
 }

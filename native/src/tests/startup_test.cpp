@@ -82,8 +82,8 @@ TEST(ContextThread, HasTheFixedNameAndAnEightMebibyteStack) {
   });
   ASSERT_TRUE(ran) << ran.error().message;
   EXPECT_TRUE(ranElsewhere);
-  EXPECT_EQ(stackBytes, kContextThreadStackBytes);
-  EXPECT_EQ(std::string_view(name), kContextThreadName.substr(0, 15));
+  EXPECT_EQ(stackBytes, 8u * 1024 * 1024);
+  EXPECT_STREQ(name, "vireon-generate");
 }
 #endif
 

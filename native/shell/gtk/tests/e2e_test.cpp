@@ -4,12 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "loopback_server.hpp"
 #include "session.hpp"
-#include "trellis/local_origin.hpp"
 #include "vireon/embedded_assets.hpp"
 #include "vireon/service.hpp"
 
@@ -27,7 +27,22 @@ std::string aclRefusal(std::string_view key) {
 std::vector<std::string> openedCommands(const AppContext& context) {
   std::vector<std::string> keys;
   for (const auto& [key, grants] : context.accessPolicy.allowedCommands()) keys.push_back(key);
+  // The program's policy opens 94 commands; a short list here would leave the loops hollow.
+  EXPECT_EQ(keys.size(), 94u);
   return keys;
+}
+
+// Runs `body` once the fixture's index page has loaded in `main`; the program must then end
+// cleanly.
+void onLocalIndex(const std::function<void(Session&)>& body) {
+  TempFolder data;
+  const int status =
+      Session::run(productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path()),
+                   [&](Session& session) {
+                     ASSERT_NE(session.page("main"), nullptr);
+                     body(session);
+                   });
+  EXPECT_EQ(status, 0);
 }
 
 // Calls every key with `{}` through the page API; {key: {"ok": v} | {"err": text} |
@@ -82,11 +97,7 @@ TEST(GtkEndToEnd, LocalPageInMainPassesThePolicyForEveryOpenedCommandAndGreet) {
 // What the window and webview modules answer comes from GTK: a fresh `main` on the 1920x1080
 // screen of the test display, with no window manager to move it.
 TEST(GtkEndToEnd, WindowAndWebviewQueriesReportTheRealWindow) {
-  TempFolder data;
-  AppContext context =
-      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
-  const int status = Session::run(std::move(context), [&](Session& session) {
-    ASSERT_NE(session.page("main"), nullptr);
+  onLocalIndex([&](Session& session) {
     const struct {
       const char* command;
       json expected;
@@ -120,7 +131,6 @@ TEST(GtkEndToEnd, WindowAndWebviewQueriesReportTheRealWindow) {
     EXPECT_EQ((*monitor)["size"], (json{{"width", 1920}, {"height", 1080}}));
     EXPECT_EQ((*monitor)["position"], (json{{"x", 0}, {"y", 0}}));
   });
-  EXPECT_EQ(status, 0);
 }
 
 TEST(GtkEndToEnd, RemotePageIsRefusedEveryCommandInMainAndInAnotherWindow) {
@@ -207,11 +217,7 @@ TEST(GtkEndToEnd, CrossOriginSubFrameInALocalPageReachesNoCommand) {
 }
 
 TEST(GtkEndToEnd, OnlyMessagesCarryingThisRunsKeyAreAnswered) {
-  TempFolder data;
-  AppContext context =
-      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
-  const int status = Session::run(std::move(context), [&](Session& session) {
-    ASSERT_NE(session.page("main"), nullptr);
+  onLocalIndex([&](Session& session) {
     std::string upper = session.invocationKey();
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const struct {
@@ -244,7 +250,6 @@ TEST(GtkEndToEnd, OnlyMessagesCarryingThisRunsKeyAreAnswered) {
       }
     }
   });
-  EXPECT_EQ(status, 0);
 }
 
 TEST(GtkEndToEnd, BlankTargetLinkGoesToTheOpenerAndAnOrdinaryLinkNavigatesInPlace) {
@@ -277,11 +282,7 @@ TEST(GtkEndToEnd, BlankTargetLinkGoesToTheOpenerAndAnOrdinaryLinkNavigatesInPlac
 }
 
 TEST(GtkEndToEnd, FetchOnTheLocalOriginSeesStatusContentTypeAndCrossOriginHeader) {
-  TempFolder data;
-  AppContext context =
-      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
-  const int status = Session::run(std::move(context), [&](Session& session) {
-    ASSERT_NE(session.page("main"), nullptr);
+  onLocalIndex([&](Session& session) {
     auto reply = session.run("main", R"(
       const response = await fetch('/data.json');
       return {
@@ -295,10 +296,9 @@ TEST(GtkEndToEnd, FetchOnTheLocalOriginSeesStatusContentTypeAndCrossOriginHeader
     EXPECT_EQ((*reply)["secure"], true);
     EXPECT_EQ((*reply)["status"], 200);
     EXPECT_EQ((*reply)["type"], "application/json");
-    EXPECT_EQ((*reply)["allowOrigin"], windowOrigin(kLocalIndex, false));
+    EXPECT_EQ((*reply)["allowOrigin"], "http://trellis.localhost");
     EXPECT_EQ((*reply)["body"], (json{{"fixture", true}, {"items", {1, 2, 3}}}));
   });
-  EXPECT_EQ(status, 0);
 }
 
 // A port on 127.0.0.1 that refuses connections: bound, never listening.
@@ -395,11 +395,7 @@ TEST(GtkEndToEnd, CookieSurvivesARestartUnlessTheWindowIsIncognito) {
 }
 
 TEST(GtkEndToEnd, EventsEmittedByAPageReachItsListeners) {
-  TempFolder data;
-  AppContext context =
-      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
-  const int status = Session::run(std::move(context), [&](Session& session) {
-    ASSERT_NE(session.page("main"), nullptr);
+  onLocalIndex([&](Session& session) {
     auto reply = session.run("main", R"(
       const { event } = window.__TRELLIS__;
       let heard;
@@ -411,7 +407,6 @@ TEST(GtkEndToEnd, EventsEmittedByAPageReachItsListeners) {
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(*reply, (json{{"event", "ping"}, {"payload", {{"n", 7}}}}));
   });
-  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -20,14 +20,18 @@ TEST(App, PageScriptsAreGlobalScriptsThenPluginScripts) {
   EXPECT_EQ(bare.backend->initScripts("main"), (std::vector<std::string_view>{"echo-init"}));
 }
 
-TEST(App, CreatesTheWindowsMarkedForCreationInOrder) {
+TEST(App, CreatesOnlyTheWindowsMarkedForCreation) {
   AppContext context = testContext();
   WindowSettings later = context.settings.windows.front();
   later.label = "later";
   later.create = false;
+  WindowSettings aside = later;
+  aside.label = "aside";
+  aside.create = true;
   context.settings.windows.push_back(later);
+  context.settings.windows.push_back(aside);
   TestShell shell(std::move(context));
-  EXPECT_EQ(shell.backend->windowLabels(), std::vector<std::string>{"main"});
+  EXPECT_EQ(shell.backend->windowLabels(), (std::vector<std::string>{"aside", "main"}));
   Expected<WindowFacts> facts = shell.backend->windowFacts("main");
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->title, "Test");

@@ -48,7 +48,7 @@ TEST(ContextThread, ReservesEightMebibytesOfStack) {
   ULONG_PTR low = 0;
   ULONG_PTR high = 0;
   ASSERT_TRUE(runOnContextThread([&] { GetCurrentThreadStackLimits(&low, &high); }));
-  EXPECT_EQ(high - low, kContextThreadStackBytes);
+  EXPECT_EQ(high - low, 8u * 1024 * 1024);
 }
 
 TEST(ContextThread, UsesTheStackItReserves) {
@@ -67,7 +67,7 @@ TEST(ContextThread, CarriesItsFullName) {
   std::optional<std::wstring> name;
   ASSERT_TRUE(runOnContextThread([&] { name = currentThreadDescription(); }));
   ASSERT_TRUE(name.has_value()) << "the system keeps no thread descriptions";
-  EXPECT_EQ(trellis::win32::narrow(*name), kContextThreadName);
+  EXPECT_EQ(trellis::win32::narrow(*name), "vireon-generated-context-creator");
   EXPECT_EQ(name->size(), 32u);
 }
 

@@ -279,10 +279,8 @@ class VersionBlock(unittest.TestCase):
 class Manifest(unittest.TestCase):
     def test_selects_common_controls_6_on_one_line(self):
         manifest = resources[RT_MANIFEST][1][LANG_EN_US]
+        # The text as documented: one line, no XML declaration, nothing but the dependency.
         self.assertEqual(manifest, MANIFEST)
-        self.assertEqual(len(manifest), len(MANIFEST))
-        self.assertNotIn(b"\n", manifest)
-        self.assertFalse(manifest.startswith(b"<?xml"))
 
 
 if __name__ == "__main__":

@@ -66,13 +66,11 @@ expect_dialog() {
   shift
   "$wine" "$exe" "$@" >"$work/stdout" 2>"$work/stderr" &
   local pid=$!
-  local dialog
-  if ! dialog=$(find_dialog "$pid"); then
+  if ! find_dialog "$pid" >/dev/null; then
     fail "$name: no window titled \"Error\" appeared"
     wait "$pid" || true
     return
   fi
-  [[ $(xdotool getwindowname "$dialog") == Error ]] || fail "$name: dialog title"
   sleep 0.5  # let it finish painting before the screenshot
   import -window root "$shots/$name.png"
   xdotool key Return

@@ -91,10 +91,9 @@ TEST(FrontEnd, TheSplashPageHandsOverToTheDashboard) {
       trellis::windowOrigin(vireon::kDashboardUrl, false));
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(fixture::text(served.body), page);
-  EXPECT_EQ(served.headers,
-            (std::vector<std::pair<std::string, std::string>>{
-                {"Access-Control-Allow-Origin", "https://" + std::string(vireon::kServiceHost)},
-                {"Content-Type", "text/html"}}));
+  EXPECT_EQ(served.headers, (std::vector<std::pair<std::string, std::string>>{
+                                {"Access-Control-Allow-Origin", "https://vireon.io"},
+                                {"Content-Type", "text/html"}}));
 }
 
 TEST(FrontEnd, TheGlobalHashIsTheLfFormOfMainJs) {
@@ -105,7 +104,7 @@ TEST(FrontEnd, TheGlobalHashIsTheLfFormOfMainJs) {
   EXPECT_NE(hashes[0].source, expectedHashSource(mainJs));
 }
 
-TEST(FrontEnd, TheWindowIconIsThe32PixelPicture) {
+TEST(FrontEnd, TheWindowIconIsADrawnPicture) {
   const auto rgba = vireon::defaultWindowIconRgba();
   // A drawn icon: some pixels opaque, and not one flat colour.
   const bool anyOpaque = [&] {

@@ -82,6 +82,7 @@ TEST_P(Placement, GivesEveryKeyASlotOfItsOwn) {
 
   // Reproducible builds: the same keys give the same index.
   const auto again = trellis::buildPerfectHash(keys);
+  ASSERT_TRUE(again);
   EXPECT_EQ(again->seed, index->seed);
   EXPECT_EQ(again->keyAtSlot, index->keyAtSlot);
 }

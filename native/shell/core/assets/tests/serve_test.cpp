@@ -84,11 +84,25 @@ TEST(ServeLocalRequest, PagesAreSentAsValidUtf8) {
 }
 
 TEST(ServeLocalRequest, TheWindowOriginIsAllowedOnEveryAnswer) {
-  const auto ok = trellis::serveLocalRequest(fixture::siteAssets(), "trellis://localhost",
-                                             "trellis://localhost/main.js", "null");
-  EXPECT_EQ(ok.headers[0],
-            (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", "null"}));
-  EXPECT_EQ(ok.body, trellis::lookup(fixture::siteAssets(), "/main.js"));
+  const struct {
+    const trellis::AssetTable& table;
+    std::string_view url;
+    std::string_view windowOrigin;
+    int status;
+  } cases[] = {
+      {fixture::siteAssets(), "trellis://localhost/main.js", "null", 200},
+      {fixture::siteAssets(), "trellis://localhost/no/such/file", "https://vireon.io", 200},
+      {fixture::noIndexAssets(), "trellis://localhost/missing", "http://trellis.localhost", 500},
+  };
+  for (const auto& c : cases) {
+    const auto response =
+        trellis::serveLocalRequest(c.table, "trellis://localhost", c.url, c.windowOrigin);
+    EXPECT_EQ(response.status, c.status) << c.url;
+    ASSERT_FALSE(response.headers.empty()) << c.url;
+    EXPECT_EQ(response.headers[0], (std::pair<std::string, std::string>{
+                                       "Access-Control-Allow-Origin", std::string(c.windowOrigin)}))
+        << c.url;
+  }
 }
 
 struct MissCase {

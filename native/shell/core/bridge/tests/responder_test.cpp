@@ -36,7 +36,7 @@ TEST(Responder, UnansweredCallIsAnsweredWithAnErrorOnce) {
   Sent sent;
   { Responder responder(sent.fn()); }
   ASSERT_EQ(sent.envelopes.size(), 1u);
-  EXPECT_TRUE(sent.envelopes[0].contains("err"));
+  EXPECT_EQ(sent.envelopes[0], (nlohmann::json{{"err", "command finished without an answer"}}));
 }
 
 }  // namespace

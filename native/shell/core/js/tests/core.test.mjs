@@ -267,9 +267,17 @@ describe('events', () => {
     assert.notEqual(starts[0], starts[1]);
   });
 
-  it('ignores malformed deliveries', () => {
+  it('ignores malformed deliveries and keeps delivering well-formed ones', async () => {
     const page = eventPage();
-    for (const message of [null, undefined, 'text', 7, {}]) page.deliver(message);
+    const received = [];
+    await page.api.event.listen('a', (e) => received.push(e.payload));
+    const [handler] = page.messages.map((m) => m.payload.handler);
+    for (const message of [null, undefined, 'text', 7, {}, { event: 'a', id: 1, payload: 0 }]) {
+      page.deliver(message);
+    }
+    assert.deepEqual(received, []);
+    page.deliver({ event: 'a', id: 2, handler, payload: 'after' });
+    assert.deepEqual(received, ['after']);
   });
 
   it('rejects a handler that is not a function without calling native', async () => {
@@ -332,14 +340,22 @@ describe('module wrappers', () => {
     });
   }
 
-  it('exposes one directory function per base directory', () => {
+  it('asks for each base directory by its documented number', async () => {
+    // The numbers of COMMANDS.md, which the native path module reads.
+    const documented = {
+      audioDir: 1, cacheDir: 2, configDir: 3, dataDir: 4, localDataDir: 5, documentDir: 6,
+      downloadDir: 7, pictureDir: 8, publicDir: 9, videoDir: 10, resourceDir: 11, tempDir: 12,
+      appConfigDir: 13, appDataDir: 14, appLocalDataDir: 15, appCacheDir: 16, appLogDir: 17,
+      desktopDir: 18, executableDir: 19, fontDir: 20, homeDir: 21, runtimeDir: 22,
+      templateDir: 23,
+    };
     const page = corePage();
-    const { path } = page.api;
-    for (const name of Object.keys(path.BaseDirectory)) {
-      const fn = `${name[0].toLowerCase()}${name.slice(1)}Dir`;
-      assert.equal(typeof path[fn], 'function', fn);
-    }
-    assert.equal(new Set(Object.values(path.BaseDirectory)).size, 23);
+    for (const fn of Object.keys(documented)) await page.api.path[fn]();
+    assert.deepEqual(
+      page.messages.map((m) => [m.cmd, m.payload.directory]),
+      Object.values(documented).map((n) => ['plugin:path|resolve_directory', n]),
+    );
+    assert.equal(Object.keys(page.api.path.BaseDirectory).length, 23);
   });
 
   it('maps window and monitor replies to physical values', async () => {

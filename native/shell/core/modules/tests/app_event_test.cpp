@@ -91,6 +91,7 @@ TEST_F(EventModuleTest, EmitReachesEveryListenerOfTheEvent) {
   EXPECT_EQ(deliveries(), (std::vector<std::pair<std::string, int>>{{"main", 1}, {"side", 2}}));
 
   harness.call(*events, "emit", nlohmann::json{{"event", "saved"}});
+  ASSERT_FALSE(harness.backend().emitted.empty());
   const auto& [webview, event] = harness.backend().emitted.front();
   EXPECT_EQ(event, (nlohmann::json{
                        {"event", "saved"}, {"id", first}, {"handler", 1}, {"payload", nullptr}}));
