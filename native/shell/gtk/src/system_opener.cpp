@@ -102,10 +102,6 @@ Expected<void> DesktopOpener::revealItems(const std::filesystem::path& folder,
   return openPath(folder.native(), std::nullopt);
 }
 
-}  // namespace trellis::gtk
-
-namespace trellis::gtk {
-
 std::unique_ptr<SystemOpener> desktopOpener() { return std::make_unique<DesktopOpener>(); }
 
 }  // namespace trellis::gtk
