@@ -6,14 +6,15 @@
 # build has no web view yet).
 #
 # Usage: startup_under_wine_test.sh <vireon.exe> <folder for screenshots>
-# Needs WINEPREFIX set to a throw-away prefix (scripts/test-windows makes one) and Xvfb,
-# xdotool and ImageMagick's import.
+# Needs Wine, Xvfb, xdotool and ImageMagick's import. The test makes its own throw-away prefix:
+# a Wine session keeps the display its first program found, so one shared with test programs
+# started without a display would never show the dialog.
 set -euo pipefail
 
 exe=$1
 shots=$2
 wine=${WINE:-/usr/lib/wine/wine64}
-: "${WINEPREFIX:?set WINEPREFIX to a throw-away Wine prefix; scripts/test-windows does}"
+wineserver=${WINESERVER:-/usr/lib/wine/wineserver64}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 readonly missing_line="Failed to setup app: Could not find the webview runtime, make sure it is installed"
@@ -24,6 +25,10 @@ readonly client_key='SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
+  if [[ -d ${WINEPREFIX:-} ]]; then
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
+  fi
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -34,6 +39,9 @@ xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
+
+export WINEPREFIX="$work/prefix"
+"$wine" wineboot --init >/dev/null 2>&1
 
 failures=0
 fail() {
@@ -58,6 +66,14 @@ find_dialog() {
   return 1
 }
 
+# Reports a run that ended (or hung) without showing the dialog, with what it left behind.
+no_dialog() {
+  local name=$1 pid=$2 status=0
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" || status=$?
+  fail "$name: no window titled \"Error\" appeared (exit status $status, standard error: $(stderr_text))"
+}
+
 registry() { "$wine" reg "$@" >/dev/null 2>&1; }
 
 # Runs the program with the given arguments while no runtime is recorded.
@@ -67,8 +83,7 @@ expect_dialog() {
   "$wine" "$exe" "$@" >"$work/stdout" 2>"$work/stderr" &
   local pid=$!
   if ! find_dialog "$pid" >/dev/null; then
-    fail "$name: no window titled \"Error\" appeared"
-    wait "$pid" || true
+    no_dialog "$name" "$pid"
     return
   fi
   sleep 0.5  # let it finish painting before the screenshot
@@ -96,8 +111,7 @@ EOF_RECORDER
   local pid=$!
   local dialog
   if ! dialog=$(find_dialog "$pid"); then
-    fail "$name: no window titled \"Error\" appeared"
-    wait "$pid" || true
+    no_dialog "$name" "$pid"
     return
   fi
   sleep 1  # the dialog takes the keyboard once it has finished showing
