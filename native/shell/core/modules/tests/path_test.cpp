@@ -10,12 +10,6 @@
 namespace trellis::modules {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
-
 struct OneArgumentCase {
   std::string_view path;
   std::string_view normalized;
@@ -25,9 +19,46 @@ struct OneArgumentCase {
   bool absolute;
 };
 
-// POSIX rules. On Windows the same functions follow its path rules, which these tables do not
-// describe.
-constexpr std::array<OneArgumentCase, 18> kOneArgumentCases = {{
+struct PartsCase {
+  std::vector<std::string_view> parts;
+  std::string_view expected;
+};
+
+#ifdef _WIN32
+// Drive letters, both separators read and the backslash written, drive-relative paths that are
+// not absolute, and UTF-8 that survives the trip through the wide file-system API.
+const std::vector<OneArgumentCase> kOneArgumentCases = {
+    {"", ".", ".", "", "", false},
+    {"C:\\", "C:\\", "C:\\", "", "", true},
+    {"C:/a/b/c.txt", "C:\\a\\b\\c.txt", "C:/a/b", ".txt", "c.txt", true},
+    {"C:\\a\\b\\", "C:\\a\\b\\", "C:\\a", "", "b", true},
+    {"a\\.\\b\\..\\c", "a\\c", "a\\.\\b\\..", "", "c", false},
+    {"C:\\..\\x", "C:\\x", "C:\\..", "", "x", true},
+    {"\\rooted", "\\rooted", "\\", "", "rooted", false},
+    {"C:relative", "C:relative", "C:", "", "relative", false},
+    {"archive.tar.gz", "archive.tar.gz", ".", ".gz", "archive.tar.gz", false},
+    {"C:\\h\xC3\xA9llo\\w\xC3\xB6rld.md", "C:\\h\xC3\xA9llo\\w\xC3\xB6rld.md", "C:\\h\xC3\xA9llo",
+     ".md", "w\xC3\xB6rld.md", true},
+};
+const std::vector<PartsCase> kJoinCases = {
+    {{}, "."},
+    {{"a", "b", "c"}, "a\\b\\c"},
+    {{"C:\\a", "b/c"}, "C:\\a\\b\\c"},
+    {{"a", "/b"}, "a\\b"},
+    {{"a\\b", "..\\..\\.."}, ".."},
+};
+const char* const kResolveBase = "C:\\work\\app";
+const std::vector<PartsCase> kResolveCases = {
+    {{}, "C:\\work\\app"},
+    {{"x/"}, "C:\\work\\app\\x"},
+    {{"..", "y"}, "C:\\work\\y"},
+    {{"a", "D:\\etc", "b"}, "D:\\etc\\b"},
+    // A rooted part without a drive keeps the drive it is resolved against.
+    {{"\\top"}, "C:\\top"},
+    {{"../../../.."}, "C:\\"},
+};
+#else
+const std::vector<OneArgumentCase> kOneArgumentCases = {
     {"", ".", ".", "", "", false},
     {".", ".", ".", "", ".", false},
     {"/", "/", "/", "", "", true},
@@ -47,10 +78,30 @@ constexpr std::array<OneArgumentCase, 18> kOneArgumentCases = {{
     {"x//y///z", "x/y/z", "x//y", "", "z", false},
     {"/h\xC3\xA9llo/w\xC3\xB6rld.md", "/h\xC3\xA9llo/w\xC3\xB6rld.md", "/h\xC3\xA9llo", ".md",
      "w\xC3\xB6rld.md", true},
-}};
+};
+const std::vector<PartsCase> kJoinCases = {
+    {{}, "."},
+    {{"", ""}, "."},
+    {{"a", "b", "c"}, "a/b/c"},
+    {{"a", "/b"}, "a/b"},
+    {{"/a/", "/b/"}, "/a/b/"},
+    {{"a", "", "b"}, "a/b"},
+    {{"a/b", "../../.."}, ".."},
+    {{"/", ".."}, "/"},
+};
+const char* const kResolveBase = "/work/app";
+const std::vector<PartsCase> kResolveCases = {
+    {{}, "/work/app"},
+    {{"x"}, "/work/app/x"},
+    {{"x/"}, "/work/app/x"},
+    {{"..", "y"}, "/work/y"},
+    {{"a", "/etc", "b"}, "/etc/b"},
+    {{"../../../.."}, "/"},
+    {{"", "./z/./"}, "/work/app/z"},
+};
+#endif
 
 TEST(PathOperations, OneArgumentOperations) {
-  if (kWindows) GTEST_SKIP() << "POSIX path rules";
   for (const OneArgumentCase& c : kOneArgumentCases) {
     SCOPED_TRACE(std::string("path \"") + std::string(c.path) + "\"");
     EXPECT_EQ(normalizePath(c.path), c.normalized);
@@ -61,8 +112,8 @@ TEST(PathOperations, OneArgumentOperations) {
   }
 }
 
+// Forward slashes separate on every platform, so one table serves both.
 TEST(PathOperations, BasenameCutsASuffixOnlyWhenSomethingRemains) {
-  if (kWindows) GTEST_SKIP() << "POSIX path rules";
   struct Case {
     std::string_view path;
     std::string_view suffix;
@@ -80,39 +131,16 @@ TEST(PathOperations, BasenameCutsASuffixOnlyWhenSomethingRemains) {
 }
 
 TEST(PathOperations, Join) {
-  if (kWindows) GTEST_SKIP() << "POSIX path rules";
-  struct Case {
-    std::vector<std::string_view> parts;
-    std::string_view expected;
-  };
-  for (const Case& c : std::vector<Case>{{{}, "."},
-                                         {{"", ""}, "."},
-                                         {{"a", "b", "c"}, "a/b/c"},
-                                         {{"a", "/b"}, "a/b"},
-                                         {{"/a/", "/b/"}, "/a/b/"},
-                                         {{"a", "", "b"}, "a/b"},
-                                         {{"a/b", "../../.."}, ".."},
-                                         {{"/", ".."}, "/"}}) {
+  for (const PartsCase& c : kJoinCases) {
     SCOPED_TRACE(::testing::PrintToString(c.parts));
     EXPECT_EQ(joinPaths(c.parts), c.expected);
   }
 }
 
 TEST(PathOperations, ResolveAgainstABase) {
-  if (kWindows) GTEST_SKIP() << "POSIX path rules";
-  struct Case {
-    std::vector<std::string_view> parts;
-    std::string_view expected;
-  };
-  for (const Case& c : std::vector<Case>{{{}, "/work/app"},
-                                         {{"x"}, "/work/app/x"},
-                                         {{"x/"}, "/work/app/x"},
-                                         {{"..", "y"}, "/work/y"},
-                                         {{"a", "/etc", "b"}, "/etc/b"},
-                                         {{"../../../.."}, "/"},
-                                         {{"", "./z/./"}, "/work/app/z"}}) {
+  for (const PartsCase& c : kResolveCases) {
     SCOPED_TRACE(::testing::PrintToString(c.parts));
-    auto resolved = resolvePath(c.parts, std::filesystem::path("/work/app"));
+    auto resolved = resolvePath(c.parts, pathFromUtf8(kResolveBase));
     ASSERT_TRUE(resolved) << resolved.error().message;
     EXPECT_EQ(*resolved, c.expected);
   }
