@@ -35,17 +35,22 @@ std::optional<std::wstring> readString(HKEY key, const wchar_t* name) {
 
 }  // namespace
 
+std::optional<std::wstring> readRegistryString(const RegistryLocation& location,
+                                               const wchar_t* name) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(location.root, location.subkey, 0, KEY_QUERY_VALUE | location.view, &raw) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const Key key(raw);
+  return readString(key.get(), name);
+}
+
 bool isInstalledVersion(std::wstring_view pv) { return !pv.empty() && pv != L"0.0.0.0"; }
 
 std::optional<std::wstring> findRuntimeVersion(std::span<const RegistryLocation> locations) {
   for (const RegistryLocation& location : locations) {
-    HKEY raw = nullptr;
-    if (RegOpenKeyExW(location.root, location.subkey, 0, KEY_QUERY_VALUE | location.view, &raw) !=
-        ERROR_SUCCESS) {
-      continue;
-    }
-    const Key key(raw);
-    if (auto pv = readString(key.get(), L"pv"); pv && isInstalledVersion(*pv)) return pv;
+    if (auto pv = readRegistryString(location, L"pv"); pv && isInstalledVersion(*pv)) return pv;
   }
   return std::nullopt;
 }

@@ -30,6 +30,11 @@ inline const RegistryLocation kRuntimeLocations[] = {
     {HKEY_CURRENT_USER, 0, kRuntimeClientKey},
 };
 
+// The string value `name` under `location`; nothing when the key or value is missing or the value
+// is not a string.
+std::optional<std::wstring> readRegistryString(const RegistryLocation& location,
+                                               const wchar_t* name);
+
 // An uninstalled runtime can leave its key behind with an empty or all-zero version.
 bool isInstalledVersion(std::wstring_view pv);
 

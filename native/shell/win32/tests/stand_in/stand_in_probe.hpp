@@ -1,0 +1,45 @@
+// What a test sees of the stand-in runtime: a recorder of every call the host makes, and a way
+// to raise the events a real runtime raises (a resource request, a posted page message, a
+// new-window request). Reached through the stand-in DLL's export "standInProbe" once the host
+// has loaded it; the interface is plain virtual calls, so nothing of either side's C++ runtime
+// crosses the boundary.
+#pragma once
+
+#include <windows.h>
+
+#include "webview_abi.hpp"
+
+namespace trellis::win32::stand_in {
+
+struct Probe {
+  // Environment creation: which entry point was called and with what.
+  virtual int environmentsCreated() = 0;
+  virtual const wchar_t* environmentLog() = 0;
+  // The next environment creation fails with `result` (through the handler).
+  virtual void failNextEnvironment(HRESULT result) = 0;
+
+  // Web views created so far, in order. Each has a log of every call on it, one per line.
+  virtual int views() = 0;
+  virtual HWND parentWindow(int view) = 0;
+  virtual RECT bounds(int view) = 0;
+  virtual const wchar_t* log(int view) = 0;
+  virtual bool closed(int view) = 0;
+
+  // Raises WebResourceRequested for `uri` if a filter matches it; the response the host put
+  // there (null when none) and the headers it was created with.
+  virtual HRESULT requestResource(int view, const wchar_t* uri,
+                                  wv::ICoreWebView2WebResourceResponse** response,
+                                  const wchar_t** headers) = 0;
+  // Raises WebMessageReceived as if the document at `source` posted `json`.
+  virtual void postFromPage(int view, const wchar_t* source, const wchar_t* json) = 0;
+  // Raises NewWindowRequested; true when the host handled it without giving a new web view.
+  virtual bool requestNewWindow(int view, const wchar_t* uri, bool userInitiated) = 0;
+
+ protected:
+  ~Probe() = default;
+};
+
+using ProbeFn = Probe*(STDMETHODCALLTYPE*)();
+inline constexpr char kProbeExport[] = "standInProbe";
+
+}  // namespace trellis::win32::stand_in

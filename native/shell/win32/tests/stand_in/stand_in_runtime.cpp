@@ -1,0 +1,583 @@
+// A stand-in for the web-view runtime, built as a DLL from the same declarations the host uses.
+// It exports the runtime DLL's entry point and the documented loader's, so the host reaches it
+// through its real loading path, records every call, completes creation asynchronously through
+// the host's message loop as the runtime does, and raises events when a test asks (Probe).
+#include <shlwapi.h>
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com.hpp"
+#include "stand_in_probe.hpp"
+#include "webview_abi.hpp"
+
+namespace trellis::win32::stand_in {
+namespace {
+
+// The method lists name the runtime's types as they are declared, inside wv.
+using namespace wv;
+
+#define STAND_IN_NOT_IMPLEMENTED(name, params) \
+  HRESULT STDMETHODCALLTYPE name params override { return E_NOTIMPL; }
+
+struct EnvironmentDefaults : ComObject<wv::ICoreWebView2Environment> {
+  TRELLIS_WV_ENVIRONMENT(STAND_IN_NOT_IMPLEMENTED)
+};
+struct ControllerDefaults : ComObject<wv::ICoreWebView2Controller> {
+  TRELLIS_WV_CONTROLLER(STAND_IN_NOT_IMPLEMENTED)
+};
+struct WebViewDefaults : ComObject<wv::ICoreWebView2> {
+  TRELLIS_WV_WEBVIEW(STAND_IN_NOT_IMPLEMENTED)
+};
+struct SettingsDefaults : ComObject<wv::ICoreWebView2Settings> {
+  TRELLIS_WV_SETTINGS(STAND_IN_NOT_IMPLEMENTED)
+};
+struct ResponseDefaults : ComObject<wv::ICoreWebView2WebResourceResponse> {
+  TRELLIS_WV_WEB_RESOURCE_RESPONSE(STAND_IN_NOT_IMPLEMENTED)
+};
+struct RequestDefaults : ComObject<wv::ICoreWebView2WebResourceRequest> {
+  TRELLIS_WV_WEB_RESOURCE_REQUEST(STAND_IN_NOT_IMPLEMENTED)
+};
+struct ResourceArgsDefaults : ComObject<wv::ICoreWebView2WebResourceRequestedEventArgs> {
+  TRELLIS_WV_WEB_RESOURCE_REQUESTED_ARGS(STAND_IN_NOT_IMPLEMENTED)
+};
+struct MessageArgsDefaults : ComObject<wv::ICoreWebView2WebMessageReceivedEventArgs> {
+  TRELLIS_WV_WEB_MESSAGE_RECEIVED_ARGS(STAND_IN_NOT_IMPLEMENTED)
+};
+struct NewWindowArgsDefaults : ComObject<wv::ICoreWebView2NewWindowRequestedEventArgs> {
+  TRELLIS_WV_NEW_WINDOW_REQUESTED_ARGS(STAND_IN_NOT_IMPLEMENTED)
+};
+
+std::wstring oneLine(std::wstring_view text) {
+  std::wstring line(text);
+  for (wchar_t& c : line) {
+    if (c == L'\n' || c == L'\r') c = L' ';
+  }
+  return line;
+}
+
+bool globMatches(std::wstring_view pattern, std::wstring_view text) {
+  if (pattern.empty()) return text.empty();
+  if (pattern.front() == L'*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (globMatches(pattern.substr(1), text.substr(skip))) return true;
+    }
+    return false;
+  }
+  return !text.empty() && pattern.front() == text.front() &&
+         globMatches(pattern.substr(1), text.substr(1));
+}
+
+// Completions run from the host's message loop, as the runtime's do.
+class Mailbox {
+ public:
+  void post(std::function<void()> work) {
+    if (!window_) create();
+    queue_.push_back(std::move(work));
+    PostMessageW(window_, WM_APP, 0, 0);
+  }
+
+ private:
+  void create() {
+    HINSTANCE instance = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&globMatches), &instance);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+      if (message != WM_APP) return DefWindowProcW(window, message, w, l);
+      auto* self = reinterpret_cast<Mailbox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (self && !self->queue_.empty()) {
+        auto work = std::move(self->queue_.front());
+        self->queue_.pop_front();
+        work();
+      }
+      return 0;
+    };
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"TrellisStandInMailbox";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                              nullptr, instance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+
+  HWND window_ = nullptr;
+  std::deque<std::function<void()>> queue_;
+};
+
+struct View {
+  HWND parent = nullptr;
+  RECT bounds{};
+  std::wstring log;
+  bool closed = false;
+  std::wstring source;
+  std::vector<std::wstring> filters;
+  ComPtr<wv::ICoreWebView2> webview;
+  ComPtr<wv::ICoreWebView2WebResourceRequestedEventHandler> onResource;
+  ComPtr<wv::ICoreWebView2WebMessageReceivedEventHandler> onMessage;
+  ComPtr<wv::ICoreWebView2NewWindowRequestedEventHandler> onNewWindow;
+
+  void note(std::wstring_view line) {
+    log += line;
+    log += L'\n';
+  }
+};
+
+struct State {
+  Mailbox mailbox;
+  int environments = 0;
+  std::wstring environmentLog;
+  HRESULT failNext = S_OK;
+  std::vector<std::unique_ptr<View>> views;
+  std::wstring lastHeaders;
+};
+
+State& state() {
+  static State instance;
+  return instance;
+}
+
+class Settings final : public SettingsDefaults {
+ public:
+  explicit Settings(View& view) : view_(view) {}
+#define STAND_IN_RECORD_SETTING(name)                                          \
+  HRESULT STDMETHODCALLTYPE name(BOOL value) override {                        \
+    view_.note(std::wstring(L"Settings." #name L" ") + (value ? L"1" : L"0")); \
+    return S_OK;                                                               \
+  }
+  STAND_IN_RECORD_SETTING(put_IsScriptEnabled)
+  STAND_IN_RECORD_SETTING(put_IsWebMessageEnabled)
+  STAND_IN_RECORD_SETTING(put_AreDefaultScriptDialogsEnabled)
+  STAND_IN_RECORD_SETTING(put_IsStatusBarEnabled)
+  STAND_IN_RECORD_SETTING(put_AreDevToolsEnabled)
+  STAND_IN_RECORD_SETTING(put_AreDefaultContextMenusEnabled)
+  STAND_IN_RECORD_SETTING(put_AreHostObjectsAllowed)
+  STAND_IN_RECORD_SETTING(put_IsZoomControlEnabled)
+  STAND_IN_RECORD_SETTING(put_IsBuiltInErrorPageEnabled)
+#undef STAND_IN_RECORD_SETTING
+
+ private:
+  View& view_;
+};
+
+class Deferral final : public ComObject<wv::ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(View& view) : view_(view) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    view_.note(L"Deferral.Complete");
+    return S_OK;
+  }
+
+ private:
+  View& view_;
+};
+
+class WebView final : public WebViewDefaults {
+ public:
+  explicit WebView(View& view) : view_(view) {}
+
+  HRESULT STDMETHODCALLTYPE get_Settings(wv::ICoreWebView2Settings** settings) override {
+    *settings = new Settings(view_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    return coTaskCopy(view_.source, uri);
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    view_.note(std::wstring(L"Navigate ") + uri);
+    view_.source = uri;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script,
+      wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    view_.note(L"AddScript " + oneLine(script));
+    auto done =
+        ComPtr<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(
+            handler);
+    View& view = view_;
+    state().mailbox.post([done, &view] {
+      view.note(L"AddScript.completed");
+      if (done) done->Invoke(S_OK, L"script-id");
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, wv::ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    view_.note(L"ExecuteScript " + oneLine(script));
+    auto done = ComPtr<wv::ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
+    state().mailbox.post([done] {
+      if (done) done->Invoke(S_OK, L"null");
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    view_.note(std::wstring(L"PostWebMessageAsJson ") + json);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
+    view_.note(L"OpenDevToolsWindow");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+      wv::ICoreWebView2WebResourceRequestedEventHandler* handler, wv::Token* token) override {
+    view_.onResource = ComPtr<wv::ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
+    return registered(L"add_WebResourceRequested", token);
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          wv::WebResourceContext context) override {
+    view_.filters.emplace_back(uri);
+    view_.note(std::wstring(L"AddWebResourceRequestedFilter ") + uri + L" " +
+               std::to_wstring(context));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
+      wv::ICoreWebView2WebMessageReceivedEventHandler* handler, wv::Token* token) override {
+    view_.onMessage = ComPtr<wv::ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
+    return registered(L"add_WebMessageReceived", token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
+      wv::ICoreWebView2NewWindowRequestedEventHandler* handler, wv::Token* token) override {
+    view_.onNewWindow = ComPtr<wv::ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
+    return registered(L"add_NewWindowRequested", token);
+  }
+
+ private:
+  HRESULT registered(const wchar_t* what, wv::Token* token) {
+    view_.note(what);
+    if (token) token->value = ++lastToken_;
+    return S_OK;
+  }
+
+  View& view_;
+  INT64 lastToken_ = 0;
+};
+
+class Controller final : public ControllerDefaults {
+ public:
+  explicit Controller(View& view) : view_(view) {}
+
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+    *bounds = view_.bounds;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    view_.bounds = bounds;
+    view_.note(L"put_Bounds " + std::to_wstring(bounds.left) + L"," + std::to_wstring(bounds.top) +
+               L"," + std::to_wstring(bounds.right) + L"," + std::to_wstring(bounds.bottom));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    view_.note(std::wstring(L"put_IsVisible ") + (visible ? L"1" : L"0"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(wv::MoveFocusReason) override {
+    view_.note(L"MoveFocus");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
+    *parent = view_.parent;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    view_.note(L"NotifyParentWindowPositionChanged");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    view_.closed = true;
+    view_.note(L"Close");
+    // As the runtime does: a closed controller lets go of the page's handlers.
+    view_.onResource = nullptr;
+    view_.onMessage = nullptr;
+    view_.onNewWindow = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** webview) override {
+    if (view_.closed) return E_FAIL;
+    *webview = view_.webview.get();
+    (*webview)->AddRef();
+    return S_OK;
+  }
+
+ private:
+  View& view_;
+};
+
+class Response final : public ResponseDefaults {
+ public:
+  Response(IStream* content, int status, LPCWSTR reason, LPCWSTR headers)
+      : content_(ComPtr<IStream>::retain(content)),
+        status_(status),
+        reason_(reason ? reason : L""),
+        headers_(headers ? headers : L"") {}
+
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+    *content = content_.get();
+    if (*content) (*content)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+    *status = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+    return coTaskCopy(reason_, reason);
+  }
+  const std::wstring& headers() const { return headers_; }
+
+ private:
+  ComPtr<IStream> content_;
+  int status_;
+  std::wstring reason_;
+  std::wstring headers_;
+};
+
+class Environment final : public EnvironmentDefaults {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent,
+      wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    auto& view = *state().views.emplace_back(std::make_unique<View>());
+    view.parent = parent;
+    view.webview = ComPtr<wv::ICoreWebView2>::adopt(new WebView(view));
+    auto done =
+        ComPtr<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+    state().mailbox.post([done, &view] {
+      auto controller = ComPtr<wv::ICoreWebView2Controller>::adopt(new Controller(view));
+      done->Invoke(S_OK, controller.get());
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            wv::ICoreWebView2WebResourceResponse** response) override {
+    *response = new Response(content, status, reason, headers);
+    return S_OK;
+  }
+};
+
+class Request final : public RequestDefaults {
+ public:
+  explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+    return coTaskCopy(L"GET", method);
+  }
+
+ private:
+  std::wstring uri_;
+};
+
+class ResourceArgs final : public ResourceArgsDefaults {
+ public:
+  ResourceArgs(View& view, std::wstring uri)
+      : view_(view),
+        request_(ComPtr<wv::ICoreWebView2WebResourceRequest>::adopt(new Request(uri))) {}
+
+  HRESULT STDMETHODCALLTYPE get_Request(wv::ICoreWebView2WebResourceRequest** request) override {
+    *request = request_.get();
+    request_->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Response(wv::ICoreWebView2WebResourceResponse** response) override {
+    *response = response_.get();
+    if (*response) (*response)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(wv::ICoreWebView2WebResourceResponse* response) override {
+    response_ = ComPtr<wv::ICoreWebView2WebResourceResponse>::retain(response);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(wv::ICoreWebView2Deferral** deferral) override {
+    *deferral = new Deferral(view_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(wv::WebResourceContext* context) override {
+    *context = wv::kWebResourceContextDocument;
+    return S_OK;
+  }
+  const ComPtr<wv::ICoreWebView2WebResourceResponse>& response() const { return response_; }
+
+ private:
+  View& view_;
+  ComPtr<wv::ICoreWebView2WebResourceRequest> request_;
+  ComPtr<wv::ICoreWebView2WebResourceResponse> response_;
+};
+
+class MessageArgs final : public MessageArgsDefaults {
+ public:
+  MessageArgs(std::wstring source, std::wstring json)
+      : source_(std::move(source)), json_(std::move(json)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    return coTaskCopy(source_, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override {
+    return coTaskCopy(json_, value);
+  }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override {
+    *value = nullptr;
+    return E_INVALIDARG;
+  }
+
+ private:
+  std::wstring source_;
+  std::wstring json_;
+};
+
+class NewWindowArgs final : public NewWindowArgsDefaults {
+ public:
+  NewWindowArgs(View& view, std::wstring uri, bool userInitiated)
+      : view_(view), uri_(std::move(uri)), userInitiated_(userInitiated) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(wv::ICoreWebView2* window) override {
+    newWindow_ = ComPtr<wv::ICoreWebView2>::retain(window);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(wv::ICoreWebView2** window) override {
+    *window = newWindow_.get();
+    if (*window) (*window)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = userInitiated_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(wv::ICoreWebView2Deferral** deferral) override {
+    *deferral = new Deferral(view_);
+    return S_OK;
+  }
+  bool handledAlone() const { return handled_ && !newWindow_; }
+
+ private:
+  View& view_;
+  std::wstring uri_;
+  BOOL userInitiated_;
+  BOOL handled_ = FALSE;
+  ComPtr<wv::ICoreWebView2> newWindow_;
+};
+
+class ProbeImpl final : public Probe {
+ public:
+  int environmentsCreated() override { return state().environments; }
+  const wchar_t* environmentLog() override { return state().environmentLog.c_str(); }
+  void failNextEnvironment(HRESULT result) override { state().failNext = result; }
+  int views() override { return static_cast<int>(state().views.size()); }
+  HWND parentWindow(int view) override { return at(view).parent; }
+  RECT bounds(int view) override { return at(view).bounds; }
+  const wchar_t* log(int view) override { return at(view).log.c_str(); }
+  bool closed(int view) override { return at(view).closed; }
+
+  HRESULT requestResource(int index, const wchar_t* uri,
+                          wv::ICoreWebView2WebResourceResponse** response,
+                          const wchar_t** headers) override {
+    View& view = at(index);
+    *response = nullptr;
+    *headers = L"";
+    bool filtered = false;
+    for (const auto& filter : view.filters) filtered = filtered || globMatches(filter, uri);
+    if (!filtered || !view.onResource) return S_FALSE;
+    auto args = ComPtr<ResourceArgs>::adopt(new ResourceArgs(view, uri));
+    const HRESULT result = view.onResource->Invoke(view.webview.get(), args.get());
+    if (const auto& given = args->response()) {
+      state().lastHeaders = static_cast<Response*>(given.get())->headers();
+      *headers = state().lastHeaders.c_str();
+      *response = given.get();
+      given->AddRef();
+    }
+    return result;
+  }
+
+  void postFromPage(int index, const wchar_t* source, const wchar_t* json) override {
+    View& view = at(index);
+    if (!view.onMessage) return;
+    auto args = ComPtr<MessageArgs>::adopt(new MessageArgs(source, json));
+    view.onMessage->Invoke(view.webview.get(), args.get());
+  }
+
+  bool requestNewWindow(int index, const wchar_t* uri, bool userInitiated) override {
+    View& view = at(index);
+    if (!view.onNewWindow) return false;
+    auto args = ComPtr<NewWindowArgs>::adopt(new NewWindowArgs(view, uri, userInitiated));
+    view.onNewWindow->Invoke(view.webview.get(), args.get());
+    return args->handledAlone();
+  }
+
+ private:
+  static View& at(int index) { return *state().views.at(static_cast<std::size_t>(index)); }
+};
+
+HRESULT createEnvironment(const std::wstring& entry, PCWSTR dataFolder, IUnknown* options,
+                          wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  State& s = state();
+  if (!handler) return E_POINTER;
+  std::wstring target;
+  if (options) {
+    ComPtr<wv::ICoreWebView2EnvironmentOptions> typed;
+    if (FAILED(options->QueryInterface(wv::ICoreWebView2EnvironmentOptions::iid,
+                                       reinterpret_cast<void**>(typed.put())))) {
+      return E_NOINTERFACE;
+    }
+    wchar_t* raw = nullptr;
+    typed->get_TargetCompatibleBrowserVersion(&raw);
+    const CoTaskString owned(raw);
+    // What the runtime does with an options object that names no version.
+    if (!owned || !*owned) return E_INVALIDARG;
+    target = owned.get();
+  }
+  s.environmentLog +=
+      entry + L" folder=" + (dataFolder ? dataFolder : L"(null)") + L" target=" + target + L"\n";
+  ++s.environments;
+  auto done =
+      ComPtr<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
+  const HRESULT outcome = std::exchange(s.failNext, S_OK);
+  s.mailbox.post([done, outcome] {
+    if (FAILED(outcome)) {
+      done->Invoke(outcome, nullptr);
+      return;
+    }
+    auto environment = ComPtr<wv::ICoreWebView2Environment>::adopt(new Environment);
+    done->Invoke(S_OK, environment.get());
+  });
+  return S_OK;
+}
+
+}  // namespace
+}  // namespace trellis::win32::stand_in
+
+using namespace trellis::win32;
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(
+        bool checkRunningInstance, std::int32_t runtimeType, PCWSTR userDataFolder,
+        IUnknown* options,
+        wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  return stand_in::createEnvironment(L"internal check=" + std::to_wstring(checkRunningInstance) +
+                                         L" type=" + std::to_wstring(runtimeType),
+                                     userDataFolder, options, handler);
+}
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browserFolder, PCWSTR userDataFolder, wv::ICoreWebView2EnvironmentOptions* options,
+    wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  return stand_in::createEnvironment(
+      std::wstring(L"loader browser=") + (browserFolder ? browserFolder : L"(null)"),
+      userDataFolder, options, handler);
+}
+
+extern "C" __declspec(dllexport) stand_in::Probe* STDMETHODCALLTYPE standInProbe() {
+  static stand_in::ProbeImpl probe;
+  return &probe;
+}
