@@ -1,6 +1,7 @@
 #include "trellis/headless.hpp"
 
 #include <cmath>
+#include <functional>
 
 namespace trellis {
 namespace {
@@ -213,6 +214,75 @@ const HeadlessBackend::Window* HeadlessBackend::findWebview(std::string_view web
     if (window.webview.label == webview) return &window;
   }
   return nullptr;
+}
+
+Expected<void> HeadlessBackend::setWindowMenu(std::string_view label,
+                                              std::shared_ptr<MenuNode> menu,
+                                              MenuActivated onActivate) {
+  Window* window = find(label);
+  if (!window) return unknown("window", label);
+  window->menu = std::move(menu);
+  window->onMenu = std::move(onActivate);
+  return {};
+}
+
+Expected<void> HeadlessBackend::setAppMenu(std::shared_ptr<MenuNode> menu,
+                                           MenuActivated onActivate) {
+  appMenu_ = std::move(menu);
+  onAppMenu_ = std::move(onActivate);
+  return {};
+}
+
+// Nothing stays on screen: a popup is shown and, with no pointer to choose from it, closed.
+Expected<void> HeadlessBackend::popupMenu(std::string_view label, std::shared_ptr<MenuNode>,
+                                          std::optional<LogicalPosition>, MenuActivated) {
+  if (!find(label)) return unknown("window", label);
+  return {};
+}
+
+void HeadlessBackend::menuChanged(const MenuNode&) { ++menuChanges_; }
+
+Expected<void> HeadlessBackend::showTray(const TraySpec& spec, TrayCallbacks callbacks) {
+  trays_[spec.id] = {spec, std::move(callbacks)};
+  return {};
+}
+
+Expected<void> HeadlessBackend::removeTray(std::string_view id) {
+  const auto found = trays_.find(id);
+  if (found == trays_.end()) return unknown("tray icon", id);
+  trays_.erase(found);
+  return {};
+}
+
+std::shared_ptr<MenuNode> HeadlessBackend::windowMenu(std::string_view label) const {
+  const Window* window = find(label);
+  if (window && window->menu) return window->menu;
+  return window ? appMenu_ : nullptr;
+}
+
+bool HeadlessBackend::activateMenuItem(std::string_view label, std::string_view id) {
+  Window* window = find(label);
+  if (!window) return false;
+  const std::shared_ptr<MenuNode> menu = window->menu ? window->menu : appMenu_;
+  const MenuActivated& onActivate = window->menu ? window->onMenu : onAppMenu_;
+  if (!menu || !onActivate) return false;
+  // Depth first, as the item would be found by opening submenus; disabled items and submenus
+  // cannot be clicked, and predefined items do their own work.
+  const std::function<MenuNode*(MenuNode&)> search = [&](MenuNode& node) -> MenuNode* {
+    for (const std::shared_ptr<MenuNode>& item : node.items) {
+      if (!item->enabled) continue;
+      if (item->holdsItems()) {
+        if (MenuNode* found = search(*item)) return found;
+      } else if (item->id == id && item->kind != MenuKind::Predefined) {
+        return item.get();
+      }
+    }
+    return nullptr;
+  };
+  MenuNode* item = search(*menu);
+  if (!item) return false;
+  onActivate(*item);
+  return true;
 }
 
 Expected<std::unique_ptr<Backend>> makeBackend() {

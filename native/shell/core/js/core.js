@@ -333,29 +333,233 @@
     isAbsolute: (p) => invoke('plugin:path|is_absolute', { path: p }),
   });
 
-  // ---------------------------------------------------------------------------- menu, tray --
+  // ---------------------------------------------------------------------------------- menu --
 
-  // The native menu and tray modules are not built yet; these wrappers only name their commands.
-  class Menu extends Resource {
-    static async new(options = {}) {
-      return new Menu(await invoke('plugin:menu|new', options));
+  // Item actions by item id, called from one listener of the native menu event; the listener is
+  // registered the first time an action is given.
+  const MENU_EVENT = 'trellis://menu';
+  const TRAY_EVENT = 'trellis://tray';
+  const menuActions = new Map();
+  const trayActions = new Map();
+  const eventRouters = new Map();
+  const routeEvent = (name, actions) => {
+    if (!eventRouters.has(name)) {
+      const registered = listen(name, (e) => {
+        const action = actions.get(e.payload && e.payload.id);
+        if (action !== undefined) action(e.payload);
+      });
+      // A failed registration is retried by the next action.
+      registered.catch(() => eventRouters.delete(name));
+      eventRouters.set(name, registered);
     }
-    async items() {
-      return invoke('plugin:menu|items', { rid: this.rid });
+    return eventRouters.get(name);
+  };
+
+  const idPrefix = `page-${crypto.getRandomValues(new Uint32Array(1))[0].toString(36)}-`;
+  let nextItemId = 1;
+
+  // Options of a new item as the native side takes them: nested items become specs or resource
+  // ids, images become their resource ids, actions stay here.
+  const itemSpec = (options, kind) => {
+    if (options instanceof Resource) return options.rid;
+    if (options === null || typeof options !== 'object') throw 'a menu item must be an object or a menu item';
+    const { action, items, icon, ...rest } = options;
+    const spec = { ...rest, kind: rest.kind ?? kind };
+    if (spec.kind === undefined) throw 'a menu item needs a kind';
+    if (action !== undefined) {
+      if (typeof action !== 'function') throw 'action must be a function';
+      if (spec.id === undefined) spec.id = idPrefix + nextItemId++;
+      menuActions.set(spec.id, action);
+    }
+    if (icon !== undefined) spec.icon = icon instanceof Resource ? icon.rid : icon;
+    if (items !== undefined) spec.items = itemList(items);
+    return spec;
+  };
+  const itemList = (items) => {
+    if (!Array.isArray(items)) throw 'items must be an array';
+    return items.map((item) => itemSpec(item));
+  };
+
+  const makeItem = async (kind, options = {}) => {
+    const spec = itemSpec(options, kind);
+    if (menuActions.size > 0) await routeEvent(MENU_EVENT, menuActions);
+    const made = await invoke('plugin:menu|new', spec);
+    return wrapItem({ rid: made.rid, id: made.id, kind: spec.kind });
+  };
+
+  // A native menu node held by resource id.
+  class MenuNodeHandle extends Resource {
+    constructor(rid, id, kind) {
+      super(rid);
+      Object.defineProperty(this, 'id', { value: id, enumerable: true });
+      Object.defineProperty(this, 'kind', { value: kind, enumerable: true });
     }
   }
 
+  // What every item with a label has.
+  class LabelledItem extends MenuNodeHandle {
+    text() { return invoke('plugin:menu|text', { rid: this.rid }); }
+    async setText(text) { await invoke('plugin:menu|set_text', { rid: this.rid, text }); }
+    isEnabled() { return invoke('plugin:menu|is_enabled', { rid: this.rid }); }
+    async setEnabled(enabled) { await invoke('plugin:menu|set_enabled', { rid: this.rid, enabled }); }
+  }
+
+  const setAccelerator = async (item, accelerator) => {
+    await invoke('plugin:menu|set_accelerator', { rid: item.rid, accelerator: accelerator ?? null });
+  };
+
+  class MenuItem extends LabelledItem {
+    static new(options) { return makeItem('MenuItem', options); }
+    setAccelerator(accelerator) { return setAccelerator(this, accelerator); }
+  }
+
+  class CheckMenuItem extends LabelledItem {
+    static new(options) { return makeItem('Check', options); }
+    setAccelerator(accelerator) { return setAccelerator(this, accelerator); }
+    isChecked() { return invoke('plugin:menu|is_checked', { rid: this.rid }); }
+    async setChecked(checked) { await invoke('plugin:menu|set_checked', { rid: this.rid, checked }); }
+  }
+
+  class IconMenuItem extends LabelledItem {
+    static new(options) { return makeItem('Icon', options); }
+    setAccelerator(accelerator) { return setAccelerator(this, accelerator); }
+    async setIcon(icon) {
+      await invoke('plugin:menu|set_icon', {
+        rid: this.rid,
+        icon: icon instanceof Resource ? icon.rid : icon ?? null,
+      });
+    }
+  }
+
+  class PredefinedMenuItem extends LabelledItem {
+    static new(options) { return makeItem('Predefined', options); }
+  }
+
+  // Positions are physical pixels unless given as a dpi.LogicalPosition.
+  const popupArgs = (rid, at, window) => {
+    const args = { rid };
+    if (at !== undefined && at !== null) args.at = { type: at.type ?? 'Physical', x: at.x, y: at.y };
+    if (window !== undefined) args.window = window instanceof Window ? window.label : window;
+    return args;
+  };
+
+  // What menus and submenus share: the items they hold.
+  const holder = (Base) =>
+    class extends Base {
+      async append(items) { await this._place('append', items); }
+      async prepend(items) { await this._place('prepend', items); }
+      async insert(items, position) { await this._place('insert', items, { position }); }
+      async remove(item) { await invoke('plugin:menu|remove', { rid: this.rid, item: item.rid }); }
+      async removeAt(position) {
+        const removed = await invoke('plugin:menu|remove_at', { rid: this.rid, position });
+        return removed === null ? null : wrapItem(removed);
+      }
+      async items() {
+        return (await invoke('plugin:menu|items', { rid: this.rid })).map(wrapItem);
+      }
+      async get(id) {
+        const found = await invoke('plugin:menu|get', { rid: this.rid, id });
+        return found === null ? null : wrapItem(found);
+      }
+      async popup(at, window) { await invoke('plugin:menu|popup', popupArgs(this.rid, at, window)); }
+      async _place(command, items, extra = {}) {
+        const list = itemList(Array.isArray(items) ? items : [items]);
+        if (menuActions.size > 0) await routeEvent(MENU_EVENT, menuActions);
+        await invoke(`plugin:menu|${command}`, { rid: this.rid, items: list, ...extra });
+      }
+    };
+
+  class Submenu extends holder(LabelledItem) {
+    static new(options) { return makeItem('Submenu', options); }
+  }
+
+  class Menu extends holder(MenuNodeHandle) {
+    static new(options) { return makeItem('Menu', options); }
+    static async default() {
+      const made = await invoke('plugin:menu|create_default');
+      return new Menu(made.rid, made.id, 'Menu');
+    }
+    async setAsAppMenu() {
+      const previous = await invoke('plugin:menu|set_as_app_menu', { rid: this.rid });
+      return previous === null ? null : wrapItem(previous);
+    }
+    async setAsWindowMenu(window) {
+      const args = { rid: this.rid };
+      if (window !== undefined) args.window = window instanceof Window ? window.label : window;
+      const previous = await invoke('plugin:menu|set_as_window_menu', args);
+      return previous === null ? null : wrapItem(previous);
+    }
+    async setAsWindowsMenuForNSApp() {
+      await invoke('plugin:menu|set_as_windows_menu_for_nsapp', { rid: this.rid });
+    }
+    async setAsHelpMenuForNSApp() {
+      await invoke('plugin:menu|set_as_help_menu_for_nsapp', { rid: this.rid });
+    }
+  }
+
+  const itemClasses = {
+    Menu,
+    Submenu,
+    MenuItem,
+    Check: CheckMenuItem,
+    Icon: IconMenuItem,
+    Predefined: PredefinedMenuItem,
+  };
+  const wrapItem = (d) => new (itemClasses[d.kind] ?? MenuItem)(d.rid, d.id, d.kind);
+
+  const menu = freeze({
+    Menu,
+    Submenu,
+    MenuItem,
+    CheckMenuItem,
+    IconMenuItem,
+    PredefinedMenuItem,
+  });
+
+  // ---------------------------------------------------------------------------------- tray --
+
   class TrayIcon extends Resource {
+    constructor(rid, id) {
+      super(rid);
+      Object.defineProperty(this, 'id', { value: id, enumerable: true });
+    }
+    // `action` receives the icon's events ({type: "Scroll" | "Click", ...}).
     static async new(options = {}) {
-      return new TrayIcon(await invoke('plugin:tray|new', options));
+      const { action, icon, menu: trayMenu, ...rest } = options;
+      const args = { ...rest };
+      if (icon !== undefined) args.icon = icon instanceof Resource ? icon.rid : icon;
+      if (trayMenu !== undefined) args.menu = trayMenu instanceof Resource ? trayMenu.rid : trayMenu;
+      if (action !== undefined && typeof action !== 'function') throw 'action must be a function';
+      if (action !== undefined) await routeEvent(TRAY_EVENT, trayActions);
+      const made = await invoke('plugin:tray|new', args);
+      if (action !== undefined) trayActions.set(made.id, action);
+      return new TrayIcon(made.rid, made.id);
     }
     static async getById(id) {
       const rid = await invoke('plugin:tray|get_by_id', { id });
-      return rid === null ? null : new TrayIcon(rid);
+      return rid === null ? null : new TrayIcon(rid, id);
     }
+    static async removeById(id) {
+      trayActions.delete(id);
+      await invoke('plugin:tray|remove_by_id', { id });
+    }
+    async _set(command, args) { await invoke(`plugin:tray|${command}`, { rid: this.rid, ...args }); }
+    setIcon(icon) { return this._set('set_icon', { icon: icon instanceof Resource ? icon.rid : icon ?? null }); }
+    setMenu(m) { return this._set('set_menu', { menu: m instanceof Resource ? m.rid : m ?? null }); }
+    setTooltip(tooltip) { return this._set('set_tooltip', { tooltip: tooltip ?? null }); }
+    setTitle(title) { return this._set('set_title', { title: title ?? null }); }
+    setVisible(visible) { return this._set('set_visible', { visible }); }
+    setTempDirPath(path) { return this._set('set_temp_dir_path', { path: path ?? null }); }
+    setIconAsTemplate(asTemplate) { return this._set('set_icon_as_template', { asTemplate }); }
+    setIconWithAsTemplate(icon, asTemplate) {
+      return this._set('set_icon_with_as_template', {
+        icon: icon instanceof Resource ? icon.rid : icon ?? null,
+        asTemplate,
+      });
+    }
+    setShowMenuOnLeftClick(onLeft) { return this._set('set_show_menu_on_left_click', { onLeft }); }
   }
 
-  const menu = freeze({ Menu });
   const tray = freeze({ TrayIcon });
 
   // -------------------------------------------------------------------------------- window --

@@ -3,12 +3,11 @@
 #include <string>
 
 #include "args.hpp"
-#include "listeners.hpp"
 #include "module_plugin.hpp"
 #include "modules.hpp"
+#include "trellis/listeners.hpp"
 
 namespace trellis::modules {
-namespace {
 
 std::string versionText(const SemVer& version) {
   std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
@@ -21,6 +20,8 @@ std::string versionText(const SemVer& version) {
   }
   return text;
 }
+
+namespace {
 
 class AppModule final : public ModulePlugin<AppModule> {
  public:

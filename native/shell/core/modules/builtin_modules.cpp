@@ -5,12 +5,11 @@
 
 namespace trellis {
 
-// Menu and tray are not here yet: until their modules exist, their commands are "not found".
 std::span<const ModuleFactory> builtinModules() {
-  static constexpr std::array<ModuleFactory, 7> kFactories = {
-      modules::makeAppModule,    modules::makeEventModule,     modules::makeImageModule,
-      modules::makePathModule,   modules::makeResourcesModule, modules::makeWebviewModule,
-      modules::makeWindowModule,
+  static constexpr std::array<ModuleFactory, 9> kFactories = {
+      modules::makeAppModule,  modules::makeEventModule,   modules::makeImageModule,
+      modules::makeMenuModule, modules::makePathModule,    modules::makeResourcesModule,
+      modules::makeTrayModule, modules::makeWebviewModule, modules::makeWindowModule,
   };
   return kFactories;
 }

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "args.hpp"
-#include "listeners.hpp"
 #include "module_plugin.hpp"
 #include "modules.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/listeners.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -70,7 +70,8 @@ class EventModule final : public ModulePlugin<EventModule> {
     if (!event) return event.error();
     auto handler = args->u64("handler");
     if (!handler) return handler.error();
-    return nlohmann::json(listeners_.add(*event, call.webview, call.window, *handler));
+    return nlohmann::json(
+        call.runtime.pageListeners().add(*event, call.webview, call.window, *handler));
   }
 
   Expected<nlohmann::json> unlisten(CommandCall& call) {
@@ -80,7 +81,7 @@ class EventModule final : public ModulePlugin<EventModule> {
     if (!event) return event.error();
     auto id = args->u64("id");
     if (!id) return id.error();
-    if (!listeners_.remove(*event, call.webview, *id)) {
+    if (!call.runtime.pageListeners().remove(*event, call.webview, *id)) {
       return Error{"no listener " + std::to_string(*id) + " for event `" + std::string(*event) +
                    "` in this web view"};
     }
@@ -113,7 +114,7 @@ class EventModule final : public ModulePlugin<EventModule> {
     auto event = readEventName(args);
     if (!event) return event.error();
     const nlohmann::json* payload = args.find("payload");
-    for (const Listener& listener : listeners_.all()) {
+    for (const Listener& listener : call.runtime.pageListeners().all()) {
       if (listener.event != *event || !target.reaches(listener)) continue;
       call.runtime.backend().emit(listener.webview,
                                   {{"event", listener.event},
@@ -123,8 +124,6 @@ class EventModule final : public ModulePlugin<EventModule> {
     }
     return nlohmann::json(nullptr);
   }
-
-  ListenerList listeners_;
 };
 
 }  // namespace

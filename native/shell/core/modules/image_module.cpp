@@ -8,19 +8,12 @@
 
 #include "args.hpp"
 #include "image_decode.hpp"
+#include "image_resource.hpp"
 #include "module_plugin.hpp"
 #include "modules.hpp"
 
 namespace trellis::modules {
 namespace {
-
-struct ImageResource final : ResourceTable::Resource {
-  explicit ImageResource(DecodedImage image)
-      : width(image.width), height(image.height), rgba(std::move(image.rgba)) {}
-  std::uint32_t width;
-  std::uint32_t height;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
-};
 
 // Files larger than this are refused before reading; no image the decoder accepts needs more.
 constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{256} << 20;

@@ -1,8 +1,8 @@
-#include "listeners.hpp"
+#include "trellis/listeners.hpp"
 
 #include <algorithm>
 
-namespace trellis::modules {
+namespace trellis {
 
 Expected<void> checkEventName(std::string_view name) {
   const auto allowed = [](char c) {
@@ -33,4 +33,4 @@ bool ListenerList::remove(std::string_view event, std::string_view webview, std:
   return true;
 }
 
-}  // namespace trellis::modules
+}  // namespace trellis

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <glib-object.h>
+#include <gtk/gtk.h>
 
 #include <memory>
 
@@ -26,6 +27,22 @@ GObjectPtr<T> adopt(T* object) {
 template <class T>
 GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+}
+
+struct WidgetDestroy {
+  void operator()(gpointer widget) const {
+    gtk_widget_destroy(GTK_WIDGET(widget));
+    g_object_unref(widget);
+  }
+};
+// A widget no container owns (a popup or tray menu): our reference, and destroyed when let go.
+template <class T>
+using OwnedWidget = std::unique_ptr<T, WidgetDestroy>;
+
+// Takes a new, floating widget into an OwnedWidget.
+template <class T>
+OwnedWidget<T> own(T* widget) {
+  return OwnedWidget<T>(static_cast<T*>(g_object_ref_sink(widget)));
 }
 
 struct GFreeDeleter {

@@ -5,6 +5,7 @@
 #include "data_folders.hpp"
 #include "local_scheme.hpp"
 #include "system_opener.hpp"
+#include "tray_icons.hpp"
 #include "web_contexts.hpp"
 #include "window_host.hpp"
 
@@ -39,6 +40,9 @@ GtkBackend::~GtkBackend() {
   // Nothing may call back into this object once it is gone.
   if (sweep_) g_source_remove(sweep_);
   if (ready_) g_source_remove(ready_);
+  if (redraw_) g_source_remove(redraw_);
+  trays_.reset();
+  popup_.reset();
   // Windows first: their views belong to the contexts.
   hosts_.clear();
   closed_.clear();
@@ -94,6 +98,7 @@ Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
   };
   hosts_.push_back(std::make_unique<WindowHost>(spec, context, hooks_.invocationKey, parent,
                                                 std::move(callbacks)));
+  if (appMenu_.menu) drawWindowMenu(*hosts_.back());
   return {};
 }
 
@@ -101,6 +106,9 @@ void GtkBackend::windowDestroyed(WindowHost& host) {
   auto it = std::find_if(hosts_.begin(), hosts_.end(),
                          [&](const auto& owned) { return owned.get() == &host; });
   if (it == hosts_.end()) return;
+  if (const auto menu = windowMenus_.find(host.label()); menu != windowMenus_.end()) {
+    windowMenus_.erase(menu);
+  }
   // Still inside the window's own destroy signal: free it once the loop is back in control.
   closed_.push_back(std::move(*it));
   hosts_.erase(it);

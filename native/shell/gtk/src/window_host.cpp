@@ -101,13 +101,16 @@ WindowHost::WindowHost(const WindowSpec& spec, WebKitWebContext* context, std::s
 
   // GTK owns top-level windows; the extra reference keeps the object valid until we let go.
   window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
-  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
+  box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(box_, GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(box_));
   applyWindowSettings(settings_, {window_.get(), view_, parent, spec.icon});
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
 
   if (settings_.visible) {
     gtk_widget_show_all(GTK_WIDGET(window_.get()));
   } else {
+    gtk_widget_show(GTK_WIDGET(box_));
     gtk_widget_show(GTK_WIDGET(view_));
   }
   webkit_web_view_load_uri(view_, startAddress(settings_).c_str());
@@ -123,6 +126,28 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::close() { gtk_window_close(window_.get()); }
+
+void WindowHost::showMenu(std::shared_ptr<MenuNode> menu,
+                          std::shared_ptr<const MenuActions> actions) {
+  menu_ = std::move(menu);
+  menuActions_ = std::move(actions);
+  redrawMenu();
+}
+
+void WindowHost::redrawMenu() {
+  if (!view_) return;  // the window is being destroyed
+  if (menuBar_) gtk_widget_destroy(GTK_WIDGET(menuBar_));
+  menuBar_ = nullptr;
+  if (accelerators_) gtk_window_remove_accel_group(window_.get(), accelerators_.get());
+  accelerators_.reset();
+  if (!menu_) return;
+  accelerators_ = adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(window_.get(), accelerators_.get());
+  menuBar_ = GTK_MENU_BAR(gtk_menu_bar_new());
+  renderMenuItems(GTK_MENU_SHELL(menuBar_), *menu_, menuActions_, accelerators_.get());
+  gtk_box_pack_start(box_, GTK_WIDGET(menuBar_), FALSE, FALSE, 0);
+  gtk_widget_show_all(GTK_WIDGET(menuBar_));
+}
 
 gboolean WindowHost::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                      WebKitScriptMessageReply* reply, gpointer self) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
+#include "menu_render.hpp"
 #include "trellis/backend.hpp"
 
 namespace trellis::gtk {
@@ -47,6 +48,15 @@ class WindowHost {
   // Closes the window as if the user had clicked its close button.
   void close();
 
+  // Draws `menu` as the window's menu bar above the view, its accelerators bound to the window;
+  // a null menu takes the bar away. Drawing again replaces the bar.
+  void showMenu(std::shared_ptr<MenuNode> menu, std::shared_ptr<const MenuActions> actions);
+  // Draws the menu it shows again, from the model as it is now.
+  void redrawMenu();
+  const std::shared_ptr<MenuNode>& menu() const { return menu_; }
+  // The bar now in the window's widget tree, or null.
+  GtkMenuBar* menuBar() const { return menuBar_; }
+
  private:
   struct PendingReply;
   friend struct PendingReply;
@@ -73,7 +83,12 @@ class WindowHost {
 
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<GtkWindow> window_;
+  GtkBox* box_ = nullptr;          // the menu bar over the view; owned by the window
   WebKitWebView* view_ = nullptr;  // owned by the window's widget tree
+  GtkMenuBar* menuBar_ = nullptr;  // owned by the box
+  GObjectPtr<GtkAccelGroup> accelerators_;
+  std::shared_ptr<MenuNode> menu_;
+  std::shared_ptr<const MenuActions> menuActions_;
   std::deque<WebKitScriptMessageReply*> unanswered_;
   // Lets replies that outlive this host find out it is gone.
   std::shared_ptr<WindowHost*> self_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "trellis/expected.hpp"
 #include "trellis/local_origin.hpp"
+#include "trellis/menu.hpp"
 #include "trellis/settings.hpp"
 #include "trellis/shell.hpp"
 
@@ -115,6 +117,29 @@ struct WebviewFacts {
   PhysicalSize size;
 };
 
+// A tray icon as the core wants it shown. The backend shows a new one for an id it does not
+// have and brings an existing one up to date otherwise.
+struct TraySpec {
+  std::string id;
+  std::optional<MenuIcon> icon;
+  std::shared_ptr<MenuNode> menu;  // null: no menu
+  std::optional<std::string> title;
+  bool visible = true;
+  // Where icon files go on platforms whose tray reads icons from files; null: the backend's own
+  // private folder.
+  std::optional<std::filesystem::path> tempDir;
+};
+
+struct TrayCallbacks {
+  MenuActivated onMenuItem;
+  // A click or scroll on the icon itself: {"type": "Click", "button": ...} or
+  // {"type": "Scroll", "delta": ..., "direction": ...}.
+  std::function<void(const nlohmann::json& event)> onIconEvent;
+};
+
+// What a backend without menus or a tray answers, naming what the page asked for.
+Error notOnThisPlatform(std::string_view what);
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -142,6 +167,23 @@ class Backend {
 
   // How this platform opens URLs and files and reveals items (the opener plugin calls it).
   virtual SystemOpener& systemOpener() = 0;
+
+  // Menus. The backend renders the model where it is shown and calls `onActivate` for each item
+  // the user activates there. A null menu takes the window's (or every window's) menu away.
+  virtual Expected<void> setWindowMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                                       MenuActivated onActivate);
+  // The menu of every window that has none of its own, including windows created later.
+  virtual Expected<void> setAppMenu(std::shared_ptr<MenuNode> menu, MenuActivated onActivate);
+  // Shows `menu` over the window's web view at `at` (logical pixels of its client area), or at
+  // the pointer without `at`. Returns once it is shown, not when it closes.
+  virtual Expected<void> popupMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                                   std::optional<LogicalPosition> at, MenuActivated onActivate);
+  // `node` changed: whatever shows it is brought up to date.
+  virtual void menuChanged(const MenuNode& node);
+
+  // Tray icons, by id.
+  virtual Expected<void> showTray(const TraySpec& spec, TrayCallbacks callbacks);
+  virtual Expected<void> removeTray(std::string_view id);
 };
 
 // Provided by the backend library the program links (one per executable).

@@ -18,6 +18,7 @@
 
 #include "trellis/context.hpp"
 #include "trellis/expected.hpp"
+#include "trellis/listeners.hpp"
 #include "trellis/payload.hpp"
 #include "trellis/policy.hpp"
 
@@ -129,12 +130,16 @@ class Runtime {
   Backend& backend() { return *backend_; }
   ResourceTable& resources() { return resources_; }
   ChannelTable& channels() { return channels_; }
+  // Page-event listeners: registered through the event module, reached by every module that
+  // raises events (menu activations, tray clicks).
+  ListenerList& pageListeners() { return pageListeners_; }
 
  private:
   AppContext context_;
   std::unique_ptr<Backend> backend_;
   ResourceTable resources_;
   ChannelTable channels_;
+  ListenerList pageListeners_;
 };
 
 struct AppState;

@@ -14,11 +14,11 @@ namespace {
 using testing::err;
 using testing::ok;
 
-TEST(BuiltinModules, InstallsTheModulesThatExistAndNotMenuOrTray) {
+TEST(BuiltinModules, InstallsEveryModuleThePolicyNames) {
   std::vector<std::string> names;
   for (const ModuleFactory factory : builtinModules()) names.emplace_back(factory()->name());
-  EXPECT_EQ(names, (std::vector<std::string>{"app", "event", "image", "path", "resources",
-                                             "webview", "window"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"app", "event", "image", "menu", "path", "resources",
+                                             "tray", "webview", "window"}));
 }
 
 TEST(AppModule, AnswersFromTheContext) {

@@ -2,6 +2,7 @@
 // sets and whose event deliveries it records.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,19 @@ class FakeBackend final : public Backend {
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
   std::vector<std::string> maximizeToggles;
   std::vector<std::string> devtoolsToggles;
+  // What the menu and tray modules asked for, as a rendering backend would keep it.
+  std::map<std::string, std::shared_ptr<MenuNode>> windowMenus;
+  std::shared_ptr<MenuNode> appMenu;
+  MenuActivated onActivate;  // of the last menu shown
+  struct Popup {
+    std::string window;
+    std::shared_ptr<MenuNode> menu;
+    std::optional<LogicalPosition> at;
+  };
+  std::vector<Popup> popups;
+  std::vector<const MenuNode*> changed;
+  std::map<std::string, TraySpec> trays;
+  std::map<std::string, TrayCallbacks> trayCallbacks;
 
   std::vector<std::string> localOrigins() const override { return {"trellis://localhost"}; }
   Expected<void> run(RunHooks) override { return {}; }
@@ -72,6 +86,36 @@ class FakeBackend final : public Backend {
     return {};
   }
   SystemOpener& systemOpener() override { return opener_; }
+
+  Expected<void> setWindowMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                               MenuActivated activated) override {
+    if (!windowFacts(window)) return Error{"no window labelled `" + std::string(window) + "`"};
+    windowMenus[std::string(window)] = std::move(menu);
+    onActivate = std::move(activated);
+    return {};
+  }
+  Expected<void> setAppMenu(std::shared_ptr<MenuNode> menu, MenuActivated activated) override {
+    appMenu = std::move(menu);
+    onActivate = std::move(activated);
+    return {};
+  }
+  Expected<void> popupMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                           std::optional<LogicalPosition> at, MenuActivated activated) override {
+    popups.push_back({std::string(window), std::move(menu), at});
+    onActivate = std::move(activated);
+    return {};
+  }
+  void menuChanged(const MenuNode& node) override { changed.push_back(&node); }
+  Expected<void> showTray(const TraySpec& spec, TrayCallbacks callbacks) override {
+    trays[spec.id] = spec;
+    trayCallbacks[spec.id] = std::move(callbacks);
+    return {};
+  }
+  Expected<void> removeTray(std::string_view id) override {
+    if (trays.erase(std::string(id)) == 0) return Error{"no tray " + std::string(id)};
+    trayCallbacks.erase(std::string(id));
+    return {};
+  }
 
  private:
   NoOpener opener_;

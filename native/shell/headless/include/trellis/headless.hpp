@@ -42,6 +42,14 @@ class HeadlessBackend final : public Backend {
   Expected<void> toggleMaximize(std::string_view window) override;
   Expected<void> toggleDevtools(std::string_view webview) override;
   SystemOpener& systemOpener() override { return opener_; }
+  Expected<void> setWindowMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                               MenuActivated onActivate) override;
+  Expected<void> setAppMenu(std::shared_ptr<MenuNode> menu, MenuActivated onActivate) override;
+  Expected<void> popupMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                           std::optional<LogicalPosition> at, MenuActivated onActivate) override;
+  void menuChanged(const MenuNode& node) override;
+  Expected<void> showTray(const TraySpec& spec, TrayCallbacks callbacks) override;
+  Expected<void> removeTray(std::string_view id) override;
 
   // Test side. A window opened here has one web view showing `pageUrl`, labelled like the window
   // unless `webview` names it otherwise.
@@ -73,6 +81,19 @@ class HeadlessBackend final : public Backend {
   void setCursor(PhysicalPosition cursor) { cursor_ = cursor; }
   bool devtoolsOpen(std::string_view webview) const;
 
+  // The menu a window shows: its own, else the application's; null for none.
+  std::shared_ptr<MenuNode> windowMenu(std::string_view window) const;
+  // Activates the item with `id` in the menu `window` shows, as a click there would; false when
+  // there is no such enabled item.
+  bool activateMenuItem(std::string_view window, std::string_view id);
+  // How many times a shown menu was reported changed.
+  std::size_t menuChanges() const { return menuChanges_; }
+  struct ShownTray {
+    TraySpec spec;
+    TrayCallbacks callbacks;
+  };
+  const std::map<std::string, ShownTray, std::less<>>& trays() const { return trays_; }
+
  private:
   struct Window {
     WindowFacts facts;
@@ -81,6 +102,8 @@ class HeadlessBackend final : public Backend {
     std::vector<std::string_view> initScripts;
     LocalRequestHandler serveLocal;
     bool devtoolsOpen = false;
+    std::shared_ptr<MenuNode> menu;
+    MenuActivated onMenu;
   };
 
   Window* find(std::string_view label);
@@ -92,6 +115,10 @@ class HeadlessBackend final : public Backend {
   RunHooks hooks_;
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<Emitted> emitted_;
+  std::shared_ptr<MenuNode> appMenu_;
+  MenuActivated onAppMenu_;
+  std::size_t menuChanges_ = 0;
+  std::map<std::string, ShownTray, std::less<>> trays_;
   std::vector<MonitorFacts> monitors_;
   PhysicalPosition cursor_;
   RecordingOpener opener_;

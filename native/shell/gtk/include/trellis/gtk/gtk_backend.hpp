@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,8 @@ std::unique_ptr<SystemOpener> desktopOpener();
 
 class WindowHost;
 class WebContexts;
+class TrayIcons;
+struct MenuActions;
 
 class GtkBackend final : public Backend {
  public:
@@ -42,11 +46,22 @@ class GtkBackend final : public Backend {
   Expected<void> toggleMaximize(std::string_view window) override;
   Expected<void> toggleDevtools(std::string_view webview) override;
   SystemOpener& systemOpener() override { return *opener_; }
+  Expected<void> setWindowMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                               MenuActivated onActivate) override;
+  Expected<void> setAppMenu(std::shared_ptr<MenuNode> menu, MenuActivated onActivate) override;
+  Expected<void> popupMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                           std::optional<LogicalPosition> at, MenuActivated onActivate) override;
+  void menuChanged(const MenuNode& node) override;
+  Expected<void> showTray(const TraySpec& spec, TrayCallbacks callbacks) override;
+  Expected<void> removeTray(std::string_view id) override;
 
   // For the end-to-end tests and benchmarks that drive real pages: the widgets of a window
   // that is open now, or null.
   WebKitWebView* webView(std::string_view label) const;
   GtkWindow* gtkWindow(std::string_view label) const;
+  // The menu bar of a window that is open now, or null; the last popup menu, or null.
+  GtkMenuBar* menuBar(std::string_view label) const;
+  GtkMenu* lastPopup() const { return popup_.get(); }
 
  private:
   explicit GtkBackend(std::unique_ptr<SystemOpener> opener);
@@ -55,6 +70,18 @@ class GtkBackend final : public Backend {
   void windowDestroyed(WindowHost& host);
   void fail(std::string message);
   void quit();
+
+  struct ShownMenu {
+    std::shared_ptr<MenuNode> menu;
+    MenuActivated onActivate;
+  };
+  // Draws the window's own menu, else the application's, else none.
+  void drawWindowMenu(WindowHost& host);
+  std::shared_ptr<const MenuActions> actionsFor(std::string window, MenuActivated onItem);
+  // The platform's own action of a predefined item, for the window it was chosen in (empty for
+  // a tray menu, which belongs to no window).
+  void perform(const MenuNode& item, std::string_view window);
+  void redrawChangedMenus();
 
   std::unique_ptr<SystemOpener> opener_;
   std::unique_ptr<WebContexts> contexts_;
@@ -65,6 +92,18 @@ class GtkBackend final : public Backend {
   guint ready_ = 0;            // pending start-up callback
   guint sweep_ = 0;            // pending release of closed windows
   std::optional<std::string> fatal_;
+  std::map<std::string, ShownMenu, std::less<>> windowMenus_;
+  ShownMenu appMenu_;
+  struct PopupRelease {
+    void operator()(GtkMenu* menu) const;
+  };
+  std::unique_ptr<GtkMenu, PopupRelease> popup_;
+  std::unique_ptr<TrayIcons> trays_;
+  // Menus are drawn again once the loop is back in control: a change may come from an item's
+  // own activation, while GTK still uses its widget.
+  guint redraw_ = 0;
+  std::set<std::string, std::less<>> staleWindowMenus_;
+  std::set<std::string, std::less<>> staleTrayMenus_;
 };
 
 }  // namespace trellis::gtk

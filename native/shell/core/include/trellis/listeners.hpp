@@ -9,7 +9,7 @@
 
 #include "trellis/expected.hpp"
 
-namespace trellis::modules {
+namespace trellis {
 
 struct Listener {
   std::uint64_t id;
@@ -35,4 +35,4 @@ class ListenerList {
   std::uint64_t nextId_ = 1;
 };
 
-}  // namespace trellis::modules
+}  // namespace trellis

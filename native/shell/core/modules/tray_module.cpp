@@ -1,0 +1,276 @@
+// Tray icons by id: the module keeps what each should show and hands it to the backend whole
+// after every change. A page holds a tray by resource id; closing the last handle, or
+// remove_by_id, takes the icon off the desktop.
+#include <array>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "args.hpp"
+#include "menu_handles.hpp"
+#include "module_plugin.hpp"
+#include "modules.hpp"
+#include "trellis/backend.hpp"
+
+namespace trellis::modules {
+namespace {
+
+using nlohmann::json;
+
+struct TrayState {
+  TrayState(Backend& shownBy, TraySpec shown) : backend(shownBy), spec(std::move(shown)) {}
+  ~TrayState() {
+    if (!removed) (void)backend.removeTray(spec.id);
+  }
+  TrayState(const TrayState&) = delete;
+  TrayState& operator=(const TrayState&) = delete;
+
+  Backend& backend;
+  TraySpec spec;
+  bool removed = false;
+};
+
+struct TrayResource final : ResourceTable::Resource {
+  explicit TrayResource(std::shared_ptr<TrayState> shown) : tray(std::move(shown)) {}
+  std::shared_ptr<TrayState> tray;
+};
+
+Error templatesNotHere() { return notOnThisPlatform("a template tray icon"); }
+
+Expected<bool> requiredBool(const Args& args, std::string_view name) {
+  const json* value = args.find(name);
+  if (value == nullptr) return Error{"missing required argument `" + std::string(name) + "`"};
+  if (!value->is_boolean()) return invalidArgument(name, "a boolean");
+  return value->get<bool>();
+}
+
+// Each setter below reads its arguments into the spec; the whole spec is then shown.
+using SpecEdit = Expected<void> (*)(Runtime&, const Args&, TraySpec&);
+
+Expected<void> readIcon(Runtime& runtime, const Args& args, TraySpec& spec) {
+  if (args.find("icon") == nullptr) {
+    spec.icon.reset();
+    return {};
+  }
+  auto rid = args.u32("icon");
+  if (!rid) return rid.error();
+  auto icon = iconFromImage(runtime, *rid);
+  if (!icon) return icon.error();
+  spec.icon = std::move(icon).value();
+  return {};
+}
+
+Expected<void> readMenu(Runtime& runtime, const Args& args, TraySpec& spec) {
+  if (args.find("menu") == nullptr) {
+    spec.menu.reset();
+    return {};
+  }
+  auto rid = args.u32("menu");
+  if (!rid) return rid.error();
+  auto menu = menuNode(runtime, *rid);
+  if (!menu) return menu.error();
+  if (!(*menu)->holdsItems()) return Error{"a tray icon's menu must be a Menu or a Submenu"};
+  spec.menu = std::move(menu).value();
+  return {};
+}
+
+// The status-notifier tray has no tooltip; saying there is none is the only honest answer.
+Expected<void> readTooltip(Runtime&, const Args& args, TraySpec&) {
+  auto tooltip = args.optionalString("tooltip");
+  if (!tooltip) return tooltip.error();
+  if (*tooltip) return notOnThisPlatform("a tray icon tooltip");
+  return {};
+}
+
+Expected<void> readTitle(Runtime&, const Args& args, TraySpec& spec) {
+  auto title = args.optionalString("title");
+  if (!title) return title.error();
+  spec.title = *title ? std::optional<std::string>(**title) : std::nullopt;
+  return {};
+}
+
+Expected<void> readVisible(Runtime&, const Args& args, TraySpec& spec) {
+  auto visible = requiredBool(args, "visible");
+  if (!visible) return visible.error();
+  spec.visible = *visible;
+  return {};
+}
+
+Expected<void> readTempDir(Runtime&, const Args& args, TraySpec& spec) {
+  auto path = args.optionalString("path");
+  if (!path) return path.error();
+  if (!*path) {
+    spec.tempDir.reset();
+    return {};
+  }
+  const std::filesystem::path folder(std::u8string((*path)->begin(), (*path)->end()));
+  if ((*path)->find('\0') != std::string_view::npos || !folder.is_absolute()) {
+    return invalidArgument("path", "an absolute folder path without NUL characters");
+  }
+  spec.tempDir = folder.lexically_normal();
+  return {};
+}
+
+// Every icon here is drawn as given; only another desktop tints "template" icons.
+Expected<void> readAsTemplate(Runtime&, const Args& args, TraySpec&) {
+  auto asTemplate = requiredBool(args, "asTemplate");
+  if (!asTemplate) return asTemplate.error();
+  if (*asTemplate) return templatesNotHere();
+  return {};
+}
+
+Expected<void> readIconWithAsTemplate(Runtime& runtime, const Args& args, TraySpec& spec) {
+  if (auto asTemplate = readAsTemplate(runtime, args, spec); !asTemplate) return asTemplate;
+  return readIcon(runtime, args, spec);
+}
+
+// The status-notifier host shows the menu on a left click; it cannot be told otherwise.
+Expected<void> readMenuOnLeftClick(Runtime&, const Args& args, TraySpec&) {
+  auto onLeft = requiredBool(args, "onLeft");
+  if (!onLeft) return onLeft.error();
+  if (!*onLeft) return notOnThisPlatform("a tray icon that keeps its menu closed on a left click");
+  return {};
+}
+
+class TrayModule final : public ModulePlugin<TrayModule> {
+ public:
+  std::string_view name() const override { return "tray"; }
+
+  // {id?, icon?, menu?, title?, tooltip?, visible?, tempDirPath?, iconAsTemplate?,
+  //  menuOnLeftClick?} -> {rid, id}
+  Expected<json> create(CommandCall& call) {
+    auto args = Args::of(call.payload);
+    if (!args) return args.error();
+    auto id = args->optionalString("id");
+    if (!id) return id.error();
+    TraySpec spec;
+    spec.id = *id ? std::string(**id) : "tray-" + std::to_string(nextId_++);
+    if (spec.id.empty()) return invalidArgument("id", "a non-empty string");
+    if (live(spec.id)) return Error{"a tray icon with id `" + spec.id + "` exists"};
+
+    for (const SpecEdit read : {readIcon, readMenu, readTitle, readTooltip}) {
+      if (auto applied = read(call.runtime, *args, spec); !applied) return applied.error();
+    }
+    if (args->find("visible") != nullptr) {
+      if (auto visible = readVisible(call.runtime, *args, spec); !visible) return visible.error();
+    }
+    if (const json* path = args->find("tempDirPath")) {
+      const Payload renamed(json{{"path", *path}});
+      auto pathArgs = Args::of(renamed);
+      if (auto folder = readTempDir(call.runtime, *pathArgs, spec); !folder) {
+        return folder.error();
+      }
+    }
+    if (const json* asTemplate = args->find("iconAsTemplate")) {
+      if (!asTemplate->is_boolean()) return invalidArgument("iconAsTemplate", "a boolean");
+      if (asTemplate->get<bool>()) return templatesNotHere();
+    }
+    if (const json* onLeft = args->find("menuOnLeftClick")) {
+      if (!onLeft->is_boolean()) return invalidArgument("menuOnLeftClick", "a boolean");
+      if (!onLeft->get<bool>()) {
+        return notOnThisPlatform("a tray icon that keeps its menu closed on a left click");
+      }
+    }
+
+    if (auto shown = call.runtime.backend().showTray(spec, callbacks(call.runtime, spec.id));
+        !shown) {
+      return shown.error();
+    }
+    auto tray = std::make_shared<TrayState>(call.runtime.backend(), std::move(spec));
+    trays_[tray->spec.id] = tray;
+    return json{{"rid", hand(call.runtime, tray)}, {"id", tray->spec.id}};
+  }
+
+  // {id} -> a new handle on that tray, or null
+  Expected<json> getById(CommandCall& call) {
+    auto args = Args::of(call.payload);
+    if (!args) return args.error();
+    auto id = args->string("id");
+    if (!id) return id.error();
+    std::shared_ptr<TrayState> tray = live(*id);
+    if (!tray) return json(nullptr);
+    return json(hand(call.runtime, tray));
+  }
+
+  // {id}
+  Expected<json> removeById(CommandCall& call) {
+    auto args = Args::of(call.payload);
+    if (!args) return args.error();
+    auto id = args->string("id");
+    if (!id) return id.error();
+    std::shared_ptr<TrayState> tray = live(*id);
+    if (!tray) return Error{"no tray icon with id `" + std::string(*id) + "`"};
+    if (auto removed = call.runtime.backend().removeTray(tray->spec.id); !removed) {
+      return removed.error();
+    }
+    tray->removed = true;
+    trays_.erase(tray->spec.id);
+    return json(nullptr);
+  }
+
+  // {rid, ...}: each reads its own arguments, then the tray shows the result.
+  template <SpecEdit Edit>
+  Expected<json> set(CommandCall& call) {
+    auto args = Args::of(call.payload);
+    if (!args) return args.error();
+    auto rid = args->u32("rid");
+    if (!rid) return rid.error();
+    const auto* handle = call.runtime.resources().getAs<TrayResource>(*rid);
+    if (handle == nullptr) return Error{"no tray icon with resource id " + std::to_string(*rid)};
+    TrayState& tray = *handle->tray;
+    if (tray.removed) return Error{"the tray icon `" + tray.spec.id + "` was removed"};
+    TraySpec changed = tray.spec;
+    if (auto edited = Edit(call.runtime, *args, changed); !edited) return edited.error();
+    if (auto shown = call.runtime.backend().showTray(changed, callbacks(call.runtime, changed.id));
+        !shown) {
+      return shown.error();
+    }
+    tray.spec = std::move(changed);
+    return json(nullptr);
+  }
+
+  static constexpr std::array<Command<TrayModule>, 12> kCommands = {{
+      {"new", &TrayModule::create},
+      {"get_by_id", &TrayModule::getById},
+      {"remove_by_id", &TrayModule::removeById},
+      {"set_icon", &TrayModule::set<readIcon>},
+      {"set_menu", &TrayModule::set<readMenu>},
+      {"set_tooltip", &TrayModule::set<readTooltip>},
+      {"set_title", &TrayModule::set<readTitle>},
+      {"set_visible", &TrayModule::set<readVisible>},
+      {"set_temp_dir_path", &TrayModule::set<readTempDir>},
+      {"set_icon_as_template", &TrayModule::set<readAsTemplate>},
+      {"set_icon_with_as_template", &TrayModule::set<readIconWithAsTemplate>},
+      {"set_show_menu_on_left_click", &TrayModule::set<readMenuOnLeftClick>},
+  }};
+
+ private:
+  std::shared_ptr<TrayState> live(std::string_view id) {
+    const auto found = trays_.find(id);
+    if (found == trays_.end()) return nullptr;
+    std::shared_ptr<TrayState> tray = found->second.lock();
+    if (!tray) trays_.erase(found);  // every handle was closed, which took the icon away
+    return tray;
+  }
+
+  static std::uint32_t hand(Runtime& runtime, std::shared_ptr<TrayState> tray) {
+    return runtime.resources().add(std::make_unique<TrayResource>(std::move(tray)));
+  }
+
+  static TrayCallbacks callbacks(Runtime& runtime, std::string id) {
+    return {menuActivationHandler(runtime), [&runtime, id = std::move(id)](const json& event) {
+              json payload = event;
+              payload["id"] = id;
+              emitPageEvent(runtime, kTrayEvent, payload);
+            }};
+  }
+
+  std::uint64_t nextId_ = 1;
+  std::map<std::string, std::weak_ptr<TrayState>, std::less<>> trays_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> makeTrayModule() { return std::make_unique<TrayModule>(); }
+
+}  // namespace trellis::modules

@@ -1,0 +1,100 @@
+// Menus and tray icons through the whole shell: the built-in modules behind the real bridge, on
+// the records-only backend.
+#include <gtest/gtest.h>
+
+#include "test_shell.hpp"
+
+namespace trellis {
+namespace {
+
+using nlohmann::json;
+using testing_support::grant;
+
+AppContext menuContext() {
+  AccessPolicy::Parts parts;
+  for (const char* key :
+       {"plugin:menu|new", "plugin:menu|items", "plugin:menu|set_as_window_menu",
+        "plugin:menu|set_as_app_menu", "plugin:menu|set_text", "plugin:event|listen",
+        "plugin:resources|close", "plugin:tray|new", "plugin:tray|remove_by_id"}) {
+    parts.allowed[key] = {grant({"main"})};
+  }
+  return testing_support::testContext(AccessPolicy(std::move(parts)));
+}
+
+class MenusThroughTheShell : public ::testing::Test {
+ protected:
+  MenusThroughTheShell() {
+    auto owned = std::make_unique<HeadlessBackend>();
+    backend = owned.get();
+    Expected<App> built = Builder::defaults().build(menuContext(), std::move(owned));
+    if (!built) throw std::runtime_error(built.error().message);
+    app.emplace(std::move(built.value()));
+    if (app->exec() != 0) throw std::runtime_error("start-up windows failed");
+    EXPECT_TRUE(backend->navigate("main", "trellis://localhost/index.html"));
+  }
+  json invoke(std::string_view cmd, const json& payload) {
+    return backend->invoke("main", cmd, payload).value_or(json("dropped"));
+  }
+
+  std::optional<App> app;
+  HeadlessBackend* backend = nullptr;
+};
+
+TEST_F(MenusThroughTheShell, WindowMenuItemActivationReachesThePageAsAnEvent) {
+  const json made =
+      invoke("plugin:menu|new",
+             {{"kind", "Menu"},
+              {"items",
+               {{{"kind", "Submenu"},
+                 {"text", "View"},
+                 {"items", {{{"kind", "Check"}, {"id", "dark"}, {"text", "Dark"}}}}}}}});
+  ASSERT_TRUE(made.contains("ok")) << made.dump();
+  const json rid = made["ok"]["rid"];
+  EXPECT_EQ(invoke("plugin:menu|set_as_window_menu", {{"rid", rid}}), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(backend->windowMenu("main"));
+  EXPECT_EQ(invoke("plugin:event|listen", {{"event", "trellis://menu"}, {"handler", 11}})
+                .value("ok", json()),
+            1);
+
+  ASSERT_TRUE(backend->activateMenuItem("main", "dark"));
+  ASSERT_EQ(backend->emitted().size(), 1u);
+  EXPECT_EQ(backend->emitted()[0].webview, "main");
+  EXPECT_EQ(backend->emitted()[0].event, (json{{"event", "trellis://menu"},
+                                               {"id", 1},
+                                               {"handler", 11},
+                                               {"payload", {{"id", "dark"}, {"checked", true}}}}));
+
+  // The page lets go of its handle; the window keeps its menu, the id is dead.
+  EXPECT_EQ(invoke("plugin:resources|close", {{"rid", rid}}), (json{{"ok", nullptr}}));
+  EXPECT_TRUE(backend->windowMenu("main"));
+  EXPECT_EQ(invoke("plugin:menu|items", {{"rid", rid}}),
+            (json{{"err", "no menu or menu item with resource id " + rid.dump()}}));
+}
+
+TEST_F(MenusThroughTheShell, AppMenuShowsInWindowsWithoutTheirOwn) {
+  const json rid = invoke("plugin:menu|new", {{"kind", "Menu"}, {"id", "app"}})["ok"]["rid"];
+  EXPECT_EQ(invoke("plugin:menu|set_as_app_menu", {{"rid", rid}}), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(backend->windowMenu("main"));
+  EXPECT_EQ(backend->windowMenu("main")->id, "app");
+}
+
+TEST_F(MenusThroughTheShell, TrayComesAndGoes) {
+  EXPECT_EQ(invoke("plugin:tray|new", {{"id", "status"}, {"title", "Vireon"}})["ok"]["id"],
+            "status");
+  ASSERT_EQ(backend->trays().count("status"), 1u);
+  EXPECT_EQ(backend->trays().at("status").spec.title, "Vireon");
+  EXPECT_EQ(invoke("plugin:tray|remove_by_id", {{"id", "status"}}), (json{{"ok", nullptr}}));
+  EXPECT_EQ(backend->trays().count("status"), 0u);
+}
+
+TEST_F(MenusThroughTheShell, RemotePageIsRefusedMenusAndTrays) {
+  ASSERT_TRUE(backend->navigate("main", "https://remote.example/start"));
+  for (const char* key : {"plugin:menu|new", "plugin:tray|new"}) {
+    EXPECT_EQ(invoke(key, {{"kind", "Menu"}}),
+              (json{{"err", "Command " + std::string(key) + " not allowed by ACL"}}));
+  }
+  EXPECT_TRUE(backend->trays().empty());
+}
+
+}  // namespace
+}  // namespace trellis
