@@ -1,83 +1,179 @@
-// The Windows backend as far as this build goes: it probes for the web-view runtime when its
-// loop starts and shows the missing-runtime dialog, but it has no web view yet. Every window
-// creation therefore fails with a clear error, which ends the program with its fatal line;
-// nothing here pretends that a window exists.
-#include <string>
+#include "win32_backend.hpp"
 
-#include "trellis/opener.hpp"
+#include <algorithm>
+
+#include "system_opener.hpp"
+#include "trellis/local_origin.hpp"
 #include "trellis/win32/backend.hpp"
+#include "trellis/win32/data_folder.hpp"
 #include "trellis/win32/missing_runtime_dialog.hpp"
 #include "trellis/win32/runtime_probe.hpp"
+#include "trellis/win32/text.hpp"
 
-namespace trellis {
+namespace trellis::win32 {
 namespace {
 
-constexpr std::string_view kNoWebview = "the Windows web view is not part of this build";
+// The opener's command, as the page's link-click handler calls it.
+constexpr std::string_view kOpenUrlCommand = "plugin:opener|open_url";
 
-Error noWindow(std::string_view label) {
-  return Error{"no window labelled \"" + std::string(label) + "\""};
-}
-
-class Win32Opener final : public SystemOpener {
- public:
-  Expected<void> openUrl(std::string_view, std::optional<std::string_view>) override {
-    return Error{std::string(kNoWebview)};
+struct ComApartment {
+  HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  ~ComApartment() {
+    if (SUCCEEDED(result)) CoUninitialize();
   }
-  Expected<void> openPath(std::string_view, std::optional<std::string_view>) override {
-    return Error{std::string(kNoWebview)};
-  }
-  Expected<void> revealItems(const std::filesystem::path&,
-                             std::span<const std::filesystem::path>) override {
-    return Error{std::string(kNoWebview)};
-  }
-};
-
-class Win32Backend final : public Backend {
- public:
-  // Nothing is served in-process until a web view exists.
-  std::vector<std::string> localOrigins() const override { return {}; }
-
-  Expected<void> run(RunHooks hooks) override {
-    runtimeFound_ = win32::runtimeInstalled();
-    // No window can be created, so once the start-up windows are handled there is nothing
-    // left for a loop to wait on.
-    return hooks.onReady();
-  }
-
-  Expected<void> createWindow(const WindowSpec&) override {
-    if (!runtimeFound_) {
-      win32::showMissingRuntimeDialog();
-      return Error{std::string(win32::kMissingRuntimeError)};
-    }
-    return Error{std::string(kNoWebview)};
-  }
-
-  // No web view exists, so there is no page to deliver to.
-  void emit(std::string_view, const nlohmann::json&) override {}
-
-  std::vector<std::string> windowLabels() const override { return {}; }
-  Expected<WindowFacts> windowFacts(std::string_view window) const override {
-    return noWindow(window);
-  }
-  std::vector<WebviewFacts> webviews() const override { return {}; }
-  std::vector<MonitorFacts> monitors() const override { return {}; }
-  Expected<PhysicalPosition> cursorPosition() const override {
-    return Error{std::string(kNoWebview)};
-  }
-  Expected<void> toggleMaximize(std::string_view window) override { return noWindow(window); }
-  Expected<void> toggleDevtools(std::string_view webview) override {
-    return Error{"no web view labelled \"" + std::string(webview) + "\""};
-  }
-
-  SystemOpener& systemOpener() override { return opener_; }
-
- private:
-  bool runtimeFound_ = false;
-  Win32Opener opener_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> win32::newBackend() { return std::make_unique<Win32Backend>(); }
+Win32Backend::Win32Backend(RuntimeSearch search, std::unique_ptr<SystemOpener> opener)
+    : search_(std::move(search)), opener_(std::move(opener)) {}
 
-}  // namespace trellis
+Win32Backend::~Win32Backend() {
+  closed_.clear();
+  hosts_.clear();
+}
+
+std::vector<std::string> Win32Backend::localOrigins() const {
+  return {httpLocalOrigin(false), httpLocalOrigin(true)};
+}
+
+Expected<void> Win32Backend::run(RunHooks hooks) {
+  // The runtime's objects are single-threaded and want this thread in a single-threaded apartment.
+  const ComApartment apartment;
+  if (FAILED(apartment.result)) {
+    return Error{"cannot prepare the main thread for the web view: " +
+                 systemErrorText(static_cast<DWORD>(apartment.result))};
+  }
+  becomeDpiAware();
+  hooks_ = std::move(hooks);
+  fatal_.reset();
+  runtimeVersion_ = findRuntimeVersion(search_.versionKeys);
+  running_ = true;
+
+  if (Expected<void> ready = hooks_.onReady(); !ready) {
+    fail(ready.error().message);
+  } else if (hosts_.empty()) {
+    PostQuitMessage(0);  // nothing could ever close, so nothing would end the loop
+  }
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    closed_.clear();
+  }
+  running_ = false;
+  closed_.clear();
+  // What is still open goes while the apartment still exists.
+  hosts_.clear();
+  if (fatal_) return Error{*fatal_};
+  return {};
+}
+
+Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
+  const WindowSettings& settings = spec.settings;
+  if (find(settings.label)) {
+    return Error{"a window labelled \"" + settings.label + "\" already exists"};
+  }
+  if (!runtimeVersion_) {
+    showMissingRuntimeDialog();
+    return Error{std::string(kMissingRuntimeError)};
+  }
+  HWND owner = nullptr;
+  if (settings.parent) {
+    WebHost* parent = find(*settings.parent);
+    if (!parent) return Error{"parent window not found: " + *settings.parent};
+    owner = parent->window();
+  }
+  std::filesystem::path dataFolder;
+  if (settings.dataDirectory) {
+    dataFolder = *settings.dataDirectory;
+  } else {
+    auto folder = defaultDataFolder(spec.appId);
+    if (!folder) return folder.error();
+    dataFolder = std::move(*folder);
+  }
+
+  WebHost::Callbacks callbacks{
+      hooks_.onMessage,
+      [this](WebHost& host, std::string_view url) { newWindowRequested(host, url); },
+      [this](WebHost& host) { windowDestroyed(host); },
+      [this](std::string message) { fail(std::move(message)); },
+  };
+  const WebHost::Runtime runtime{search_, *runtimeVersion_, dataFolder, hooks_.invocationKey};
+  auto host = WebHost::create(spec, owner, runtime, std::move(callbacks), [this](Module module) {
+    runtimeModules_.push_back(std::move(module));
+  });
+  if (!host) return host.error();
+  hosts_.push_back(std::move(*host));
+  return {};
+}
+
+void Win32Backend::windowDestroyed(WebHost& host) {
+  auto it = std::find_if(hosts_.begin(), hosts_.end(),
+                         [&](const auto& owned) { return owned.get() == &host; });
+  if (it == hosts_.end()) return;
+  closed_.push_back(std::move(*it));
+  hosts_.erase(it);
+  if (hosts_.empty() && running_) PostQuitMessage(0);
+}
+
+// Links meant for a new window reach the opener as the link-click handler's own call would: as
+// `open_url` from the page the view shows, through the bridge's access check and the opener's
+// URL scope. A page the policy does not allow the opener gets nothing opened.
+void Win32Backend::newWindowRequested(WebHost& host, std::string_view url) {
+  const nlohmann::json call{
+      {"key", hooks_.invocationKey}, {"cmd", kOpenUrlCommand}, {"payload", {{"url", url}}}};
+  const std::string body = call.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string pageUrl = host.pageUrl();
+  const PageMessage message{host.label(), host.label(), pageUrl, body};
+  // Nobody waits for the answer: the page made no call.
+  hooks_.onMessage(message, [](const nlohmann::json&) {});
+}
+
+void Win32Backend::fail(std::string message) {
+  if (!fatal_) fatal_ = std::move(message);
+  PostQuitMessage(1);
+}
+
+void Win32Backend::emit(std::string_view webview, const nlohmann::json& event) {
+  WebHost* host = find(webview);
+  if (!host) return;
+  host->post(nlohmann::json{{"event", event}});
+}
+
+std::vector<std::string> Win32Backend::windowLabels() const {
+  std::vector<std::string> labels;
+  for (const auto& host : hosts_) labels.push_back(host->label());
+  return labels;
+}
+
+WebHost* Win32Backend::find(std::string_view label) const {
+  for (const auto& host : hosts_) {
+    if (host->label() == label) return host.get();
+  }
+  return nullptr;
+}
+
+Expected<void> Win32Backend::toggleMaximize(std::string_view label) {
+  WebHost* host = find(label);
+  if (!host) return Error{"window not found: " + std::string(label)};
+  if (IsZoomed(host->window())) {
+    ShowWindow(host->window(), SW_RESTORE);
+  } else if (host->settings().maximizable && host->settings().resizable) {
+    ShowWindow(host->window(), SW_MAXIMIZE);
+  }
+  return {};
+}
+
+Expected<void> Win32Backend::toggleDevtools(std::string_view label) {
+  WebHost* host = find(label);
+  if (!host) return Error{"webview not found: " + std::string(label)};
+  // The runtime can open its developer tools but offers no way to close them again.
+  return host->openDevtools();
+}
+
+std::unique_ptr<Backend> newBackend() {
+  return std::make_unique<Win32Backend>(defaultRuntimeSearch(), shellOpener());
+}
+
+}  // namespace trellis::win32

@@ -2,8 +2,8 @@
 # Starts the real Windows program under Wine on a private virtual display and checks what a user
 # sees when no web-view runtime is installed: the error dialog, whose link opens the runtime's
 # download page and which Return closes, then the fatal line on standard error and exit status
-# 101. With a runtime recorded, no dialog appears and window creation still fails plainly (this
-# build has no web view yet).
+# 101. With a runtime recorded but none of its files present (no runtime folder recorded, no
+# loader beside the program), no dialog appears and window creation fails with a plain line.
 #
 # Usage: startup_under_wine_test.sh <vireon.exe> <folder for screenshots>
 # Needs Wine, Xvfb, xdotool and ImageMagick's import. The test makes its own throw-away prefix:
@@ -18,7 +18,7 @@ wineserver=${WINESERVER:-/usr/lib/wine/wineserver64}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 readonly missing_line="Failed to setup app: Could not find the webview runtime, make sure it is installed"
-readonly no_webview_line="Failed to setup app: the Windows web view is not part of this build"
+readonly no_runtime_files_prefix="Failed to setup app: cannot start the web-view runtime: no runtime folder is recorded; "
 readonly download_page="https://developer.microsoft.com/microsoft-edge/webview2/"
 readonly client_key='SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 
@@ -135,7 +135,8 @@ EOF_RECORDER
   registry delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f
 }
 
-# Runs the program while a runtime is recorded: it must end at once, without any dialog.
+# Runs the program while a runtime's version is recorded but its files are absent: it must end
+# at once, without any dialog, naming both places it looked.
 expect_no_dialog() {
   local name=$1
   local status=0
@@ -150,7 +151,10 @@ expect_no_dialog() {
   done
   wait "$pid" || status=$?
   [[ $status == 101 ]] || fail "$name: exit status $status, expected 101"
-  [[ $(stderr_text) == "$no_webview_line" ]] || fail "$name: standard error was: $(stderr_text)"
+  local text
+  text=$(stderr_text)
+  [[ $text == "$no_runtime_files_prefix"*'\WebView2Loader.dll: '* && $text != *$'\n'* ]] ||
+    fail "$name: standard error was: $text"
 }
 
 mkdir -p "$shots"

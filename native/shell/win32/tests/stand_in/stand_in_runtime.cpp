@@ -500,6 +500,8 @@ class ProbeImpl final : public Probe {
     return result;
   }
 
+  void showDocument(int index, const wchar_t* uri) override { at(index).source = uri; }
+
   void postFromPage(int index, const wchar_t* source, const wchar_t* json) override {
     View& view = at(index);
     if (!view.onMessage) return;

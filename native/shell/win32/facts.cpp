@@ -1,0 +1,129 @@
+// What the modules read about windows, web views, monitors and the pointer. The process is
+// per-monitor DPI aware, so the system reports physical pixels throughout.
+#include <shellscalingapi.h>
+#include <windows.h>
+
+#include "trellis/win32/text.hpp"
+#include "win32_backend.hpp"
+
+namespace trellis::win32 {
+namespace {
+
+std::uint32_t extent(LONG from, LONG to) {
+  return static_cast<std::uint32_t>(std::max(0L, to - from));
+}
+
+double scaleOf(HMONITOR monitor) {
+  UINT dpiX = USER_DEFAULT_SCREEN_DPI;
+  UINT dpiY = USER_DEFAULT_SCREEN_DPI;
+  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY))) return 1.0;
+  return static_cast<double>(dpiX) / USER_DEFAULT_SCREEN_DPI;
+}
+
+// Apps follow the user's "app mode" choice; without the value the system is light.
+Theme systemTheme() {
+  DWORD light = 1;
+  DWORD size = sizeof(light);
+  RegGetValueW(HKEY_CURRENT_USER,
+               L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+               L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return light == 0 ? Theme::Dark : Theme::Light;
+}
+
+MonitorFacts monitorFacts(HMONITOR monitor) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(monitor, &info);
+  MonitorFacts facts;
+  facts.name = narrow(info.szDevice);
+  facts.position = {info.rcMonitor.left, info.rcMonitor.top};
+  facts.size = {extent(info.rcMonitor.left, info.rcMonitor.right),
+                extent(info.rcMonitor.top, info.rcMonitor.bottom)};
+  facts.workAreaPosition = {info.rcWork.left, info.rcWork.top};
+  facts.workAreaSize = {extent(info.rcWork.left, info.rcWork.right),
+                        extent(info.rcWork.top, info.rcWork.bottom)};
+  facts.scaleFactor = scaleOf(monitor);
+  facts.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+  return facts;
+}
+
+}  // namespace
+
+Expected<WindowFacts> Win32Backend::windowFacts(std::string_view label) const {
+  WebHost* host = find(label);
+  if (!host) return Error{"window not found: " + std::string(label)};
+  HWND window = host->window();
+  const WindowSettings& settings = host->settings();
+  WindowFacts facts;
+  facts.label = host->label();
+  const int length = GetWindowTextLengthW(window);
+  std::wstring title(static_cast<std::size_t>(std::max(0, length)) + 1, L'\0');
+  title.resize(static_cast<std::size_t>(GetWindowTextW(window, title.data(), length + 1)));
+  facts.title = narrow(title);
+
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  facts.outerPosition = {outer.left, outer.top};
+  facts.outerSize = {extent(outer.left, outer.right), extent(outer.top, outer.bottom)};
+  facts.innerPosition = {origin.x, origin.y};
+  facts.innerSize = {extent(client.left, client.right), extent(client.top, client.bottom)};
+  facts.scaleFactor = static_cast<double>(GetDpiForWindow(window)) / USER_DEFAULT_SCREEN_DPI;
+
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+  facts.focused = GetForegroundWindow() == window;
+  facts.maximized = IsZoomed(window);
+  facts.minimized = IsIconic(window);
+  facts.fullscreen = false;
+  facts.decorated = (style & WS_CAPTION) == WS_CAPTION;
+  facts.resizable = (style & WS_THICKFRAME) != 0;
+  facts.maximizable = (style & WS_MAXIMIZEBOX) != 0;
+  facts.minimizable = (style & WS_MINIMIZEBOX) != 0;
+  facts.closable = settings.closable;
+  facts.visible = IsWindowVisible(window);
+  facts.enabled = IsWindowEnabled(window);
+  facts.alwaysOnTop = (exStyle & WS_EX_TOPMOST) != 0;
+  facts.theme = settings.theme.value_or(systemTheme());
+  return facts;
+}
+
+std::vector<WebviewFacts> Win32Backend::webviews() const {
+  std::vector<WebviewFacts> all;
+  for (const std::string& label : windowLabels()) {
+    WebHost* host = find(label);
+    if (!host->hasView()) continue;
+    RECT client{};
+    GetClientRect(host->window(), &client);
+    // The view fills its window's client area.
+    all.push_back({label,
+                   label,
+                   {0, 0},
+                   {extent(client.left, client.right), extent(client.top, client.bottom)}});
+  }
+  return all;
+}
+
+std::vector<MonitorFacts> Win32Backend::monitors() const {
+  std::vector<MonitorFacts> all;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<MonitorFacts>*>(data)->push_back(monitorFacts(monitor));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+Expected<PhysicalPosition> Win32Backend::cursorPosition() const {
+  POINT point{};
+  if (!GetCursorPos(&point))
+    return Error{"cannot read the pointer position: " + systemErrorText(GetLastError())};
+  return PhysicalPosition{point.x, point.y};
+}
+
+}  // namespace trellis::win32

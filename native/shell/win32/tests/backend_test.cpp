@@ -1,0 +1,338 @@
+// The program as runApplication assembles it (real context, opener, command table), on the
+// Windows backend, with the stand-in runtime recorded where an installer records a runtime. The
+// stand-in records what the backend asks of the runtime and raises the runtime's events: a local
+// request, page messages from local and remote documents, a new-window request.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "run_application.hpp"
+#include "stand_in/stand_in_paths.hpp"
+#include "trellis/local_origin.hpp"
+#include "trellis/opener.hpp"
+#include "trellis/win32/text.hpp"
+#include "vireon/context.hpp"
+#include "vireon/embedded_assets.hpp"
+#include "win32_backend.hpp"
+
+namespace trellis::win32 {
+namespace {
+
+using stand_in::Probe;
+using stand_in::TestKey;
+
+constexpr wchar_t kRuntimeVersion[] = L"120.0.2210.91";
+
+std::size_t lineOf(const std::wstring& log, std::wstring_view prefix, std::size_t from = 0) {
+  std::size_t line = 0;
+  std::size_t at = 0;
+  while (at < log.size()) {
+    const std::size_t end = log.find(L'\n', at);
+    const std::wstring_view text(log.data() + at,
+                                 (end == std::wstring::npos ? log.size() : end) - at);
+    if (line >= from && text.starts_with(prefix)) return line;
+    if (end == std::wstring::npos) break;
+    at = end + 1;
+    ++line;
+  }
+  return std::wstring::npos;
+}
+
+std::size_t lastLineOf(const std::wstring& log, std::wstring_view prefix) {
+  std::size_t last = std::wstring::npos;
+  for (std::size_t line = lineOf(log, prefix); line != std::wstring::npos;
+       line = lineOf(log, prefix, line + 1)) {
+    last = line;
+  }
+  return last;
+}
+
+bool contains(const std::wstring& log, std::wstring_view text) {
+  return log.find(text) != std::wstring::npos;
+}
+
+std::string readAll(IStream* stream) {
+  std::string bytes;
+  char buffer[4096];
+  ULONG read = 0;
+  LARGE_INTEGER start{};
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  while (SUCCEEDED(stream->Read(buffer, sizeof(buffer), &read)) && read > 0) {
+    bytes.append(buffer, read);
+  }
+  return bytes;
+}
+
+// Runs `app` until its loop ends. Every 20 ms `tick` runs on the loop's thread until it returns
+// true; a run that takes longer than 20 s fails and ends the loop.
+int runDriven(App& app, std::function<bool()> tick) {
+  static std::function<bool()>* current = nullptr;
+  static ULONGLONG deadline = 0;
+  current = &tick;
+  deadline = GetTickCount64() + 20000;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+    if (!current) return;
+    if (GetTickCount64() > deadline) {
+      ADD_FAILURE() << "the backend did not get there within 20 s";
+      current = nullptr;
+      KillTimer(nullptr, id);
+      PostQuitMessage(0);
+      return;
+    }
+    if ((*current)()) {
+      current = nullptr;
+      KillTimer(nullptr, id);
+    }
+  });
+  const int status = app.exec();
+  KillTimer(nullptr, timer);
+  current = nullptr;
+  return status;
+}
+
+class Win32BackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    versionKey_.set(L"pv", kRuntimeVersion);
+    versionLocation_ = versionKey_.location();
+    folderLocation_ = folderKey_.location();
+  }
+
+  // The program on the Windows backend, runtime found through the test's keys.
+  App product(std::filesystem::path loaderFolder = stand_in::testFolder() / L"no-loader") {
+    auto opener = std::make_unique<RecordingOpener>();
+    opener_ = opener.get();
+    auto backend = std::make_unique<Win32Backend>(
+        RuntimeSearch{{&versionLocation_, 1}, {&folderLocation_, 1}, std::move(loaderFolder)},
+        std::move(opener));
+    backend_ = backend.get();
+    auto context = vireon::buildAppContext(vireon::embeddedAssets());
+    EXPECT_TRUE(context);
+    auto app = vireon::productBuilder().build(std::move(*context), std::move(backend));
+    EXPECT_TRUE(app) << app.error().message;
+    return std::move(app).value();
+  }
+
+  void recordStandIn() { folderKey_.set(L"EBWebView", stand_in::runtimeFolder().native()); }
+
+  static Probe* probe() {
+    HMODULE module = GetModuleHandleW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+    return module ? stand_in::probeOf(module) : nullptr;
+  }
+
+  TestKey versionKey_{L"backend-version"};
+  TestKey folderKey_{L"backend-folder"};
+  RegistryLocation versionLocation_{};
+  RegistryLocation folderLocation_{};
+  RecordingOpener* opener_ = nullptr;
+  Win32Backend* backend_ = nullptr;
+};
+
+TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
+  recordStandIn();
+  App app = product();
+  const std::wstring key = widen(app.invocationKey());
+  int view = -1;
+  HWND window = nullptr;
+
+  const int status = runDriven(app, [&] {
+    Probe* runtime = probe();
+    if (!runtime || runtime->views() == 0) return false;
+    view = runtime->views() - 1;
+    if (!contains(runtime->log(view), L"Navigate ")) return false;
+    window = runtime->parentWindow(view);
+    // Assertions end only this block; the window is closed either way.
+    [&] {
+      const std::wstring log = runtime->log(view);
+
+      {
+        SCOPED_TRACE("the window");
+        EXPECT_EQ(backend_->windowLabels(), std::vector<std::string>{"main"});
+        const auto facts = backend_->windowFacts("main");
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(facts->title, "Vireon");
+        const UINT dpi = GetDpiForWindow(window);
+        const auto scaled = [&](int logical) {
+          return static_cast<std::uint32_t>(MulDiv(logical, static_cast<int>(dpi), 96));
+        };
+        EXPECT_EQ(facts->innerSize, (PhysicalSize{scaled(1280), scaled(800)}));
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT& work = monitor.rcWork;
+        EXPECT_NEAR(facts->outerPosition.x + facts->outerSize.width / 2.0,
+                    (work.left + work.right) / 2.0, 1.0);
+        EXPECT_NEAR(facts->outerPosition.y + facts->outerSize.height / 2.0,
+                    (work.top + work.bottom) / 2.0, 1.0);
+        EXPECT_TRUE(facts->visible);
+        EXPECT_TRUE(facts->resizable);
+        EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
+
+        MINMAXINFO limits{};
+        SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        RECT least{0, 0, static_cast<LONG>(scaled(900)), static_cast<LONG>(scaled(600))};
+        AdjustWindowRectExForDpi(&least, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
+                                 FALSE, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)),
+                                 dpi);
+        EXPECT_EQ(limits.ptMinTrackSize.x, least.right - least.left);
+        EXPECT_EQ(limits.ptMinTrackSize.y, least.bottom - least.top);
+      }
+
+      {
+        SCOPED_TRACE("the view fills the client area and follows resizes");
+        RECT client{};
+        GetClientRect(window, &client);
+        RECT bounds = runtime->bounds(view);
+        EXPECT_TRUE(EqualRect(&bounds, &client));
+        SetWindowPos(window, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
+        GetClientRect(window, &client);
+        bounds = runtime->bounds(view);
+        EXPECT_TRUE(EqualRect(&bounds, &client)) << bounds.right << "x" << bounds.bottom << " vs "
+                                                 << client.right << "x" << client.bottom;
+        EXPECT_LT(client.right, 1000);
+      }
+
+      {
+        SCOPED_TRACE("engine settings, local origin filters, scripts before the first navigation");
+        EXPECT_TRUE(contains(log, L"Settings.put_IsWebMessageEnabled 1\n"));
+        EXPECT_TRUE(contains(log, L"Settings.put_IsScriptEnabled 1\n"));
+        EXPECT_TRUE(contains(log, L"AddWebResourceRequestedFilter http://trellis.localhost/* 0\n"));
+        EXPECT_TRUE(
+            contains(log, L"AddWebResourceRequestedFilter https://trellis.localhost/* 0\n"));
+        const std::size_t bridge = lineOf(log, L"AddScript if (window === window.top) { // Bridge");
+        ASSERT_NE(bridge, std::wstring::npos) << narrow(log);
+        EXPECT_EQ(bridge, lineOf(log, L"AddScript "));
+        EXPECT_TRUE(contains(log, L"const key = \"" + key + L"\""));
+        const std::size_t core =
+            lineOf(log, L"AddScript if (window === window.top) { // Trellis core");
+        EXPECT_GT(core, bridge);
+        EXPECT_EQ(lineOf(log, L"Navigate "), lineOf(log, L"Navigate https://vireon.io/dashboard"));
+        EXPECT_LT(lastLineOf(log, L"AddScript.completed"), lineOf(log, L"Navigate "));
+        EXPECT_LT(lastLineOf(log, L"AddScript "), lineOf(log, L"Navigate "));
+      }
+
+      {
+        SCOPED_TRACE("local requests answered from the asset table");
+        struct Case {
+          const wchar_t* uri;
+          const char* key;
+          const wchar_t* type;
+        };
+        for (const Case& c :
+             {Case{L"http://trellis.localhost/", "/index.html", L"text/html"},
+              Case{L"https://trellis.localhost/main.js?x=1", "/main.js", L"text/javascript"}}) {
+          SCOPED_TRACE(narrow(c.uri));
+          ComPtr<wv::ICoreWebView2WebResourceResponse> response;
+          const wchar_t* headers = nullptr;
+          ASSERT_EQ(runtime->requestResource(view, c.uri, response.put(), &headers), S_OK);
+          ASSERT_TRUE(response);
+          int statusCode = 0;
+          response->get_StatusCode(&statusCode);
+          EXPECT_EQ(statusCode, 200);
+          EXPECT_EQ(takeString([&](LPWSTR* out) { return response->get_ReasonPhrase(out); }),
+                    L"OK");
+          EXPECT_EQ(std::wstring(headers),
+                    std::wstring(L"Access-Control-Allow-Origin: https://vireon.io\r\n"
+                                 L"Content-Type: ") +
+                        c.type);
+          ComPtr<IStream> content;
+          ASSERT_EQ(response->get_Content(content.put()), S_OK);
+          const auto expected = lookup(vireon::embeddedAssets(), c.key);
+          ASSERT_TRUE(expected);
+          EXPECT_EQ(readAll(content.get()), std::string(expected->begin(), expected->end()));
+        }
+        ComPtr<wv::ICoreWebView2WebResourceResponse> none;
+        const wchar_t* headers = nullptr;
+        EXPECT_EQ(
+            runtime->requestResource(view, L"https://vireon.io/dashboard", none.put(), &headers),
+            S_FALSE);
+        EXPECT_FALSE(none);
+      }
+
+      {
+        SCOPED_TRACE(
+            "page messages classified by the engine's source, answered by posted messages");
+        const std::wstring greet =
+            L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"payload\":{\"name\":\"Ana\"},\"id\":";
+        runtime->postFromPage(view, L"http://trellis.localhost/index.html",
+                              (greet + L"1}").c_str());
+        runtime->postFromPage(view, L"https://vireon.io/dashboard", (greet + L"2}").c_str());
+        // A wrong key: dropped, nothing posted back.
+        runtime->postFromPage(
+            view, L"http://trellis.localhost/index.html",
+            L"{\"key\":\"0000\",\"cmd\":\"greet\",\"payload\":{\"name\":\"x\"},\"id\":3}");
+        const std::wstring after = runtime->log(view);
+        EXPECT_TRUE(contains(after,
+                             L"PostWebMessageAsJson {\"id\":1,\"ok\":\"Hello, Ana! You've been "
+                             L"greeted from C++!\"}\n"))
+            << narrow(after);
+        EXPECT_TRUE(contains(after,
+                             L"PostWebMessageAsJson {\"err\":\"Command greet not allowed by "
+                             L"ACL\",\"id\":2}\n"));
+        EXPECT_FALSE(contains(after, L"\"id\":3"));
+
+        backend_->emit("main", nlohmann::json{{"event", "ping"}, {"id", 4}, {"handler", 9}});
+        EXPECT_TRUE(contains(
+            runtime->log(view),
+            L"PostWebMessageAsJson {\"event\":{\"event\":\"ping\",\"handler\":9,\"id\":4}}\n"));
+      }
+
+      {
+        SCOPED_TRACE("new-window requests: never a second view; a user's link goes to the opener");
+        // The dashboard is remote: the policy grants it no opener, so nothing opens.
+        EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/from-dashboard", true));
+        EXPECT_TRUE(opener_->opened().empty());
+        runtime->showDocument(view, L"http://trellis.localhost/index.html");
+        EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/from-blank", true));
+        // A script's window.open is refused without opening anything.
+        EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/popup", false));
+        // Outside the opener's URL scope.
+        EXPECT_TRUE(runtime->requestNewWindow(view, L"file:///C:/Windows/notepad.exe", true));
+        EXPECT_EQ(
+            opener_->opened(),
+            (std::vector<RecordingOpener::Opened>{
+                {RecordingOpener::Opened::Kind::Url, "https://example.com/from-blank", {}, {}}}));
+      }
+    }();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return true;
+  });
+
+  EXPECT_EQ(status, 0);
+  ASSERT_NE(view, -1);
+  EXPECT_TRUE(probe()->closed(view));
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(Win32BackendTest, RuntimeRecordedButItsFilesMissingEndsWithTheFatalLine) {
+  // A version is recorded, the folder is not, and no loader lies beside the program.
+  App app = product();
+  testing::internal::CaptureStderr();
+  const int status = app.exec();
+  const std::string line = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(line.rfind("Failed to setup app: cannot start the web-view runtime: no runtime folder "
+                       "is recorded; ",
+                       0),
+            0u)
+      << line;
+  EXPECT_TRUE(backend_->windowLabels().empty());
+}
+
+TEST_F(Win32BackendTest, RuntimeFailingToCreateTheEnvironmentEndsWithTheFatalLine) {
+  recordStandIn();
+  HMODULE module = LoadLibraryW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+  ASSERT_NE(module, nullptr);
+  stand_in::probeOf(module)->failNextEnvironment(E_ACCESSDENIED);
+  App app = product();
+  testing::internal::CaptureStderr();
+  const int status = app.exec();
+  const std::string line = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(line.rfind("Failed to setup app: cannot create the web-view environment: ", 0), 0u)
+      << line;
+}
+
+}  // namespace
+}  // namespace trellis::win32

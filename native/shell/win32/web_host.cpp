@@ -1,0 +1,380 @@
+#include "web_host.hpp"
+
+#include <exception>
+
+#include "environment_options.hpp"
+#include "local_response.hpp"
+#include "page_scripts.hpp"
+#include "trellis/local_origin.hpp"
+#include "trellis/win32/text.hpp"
+
+namespace trellis::win32 {
+namespace {
+
+constexpr wchar_t kDefaultWindowClass[] = L"TrellisWindow";
+
+#ifdef NDEBUG
+constexpr bool kDebugBuild = false;
+#else
+constexpr bool kDebugBuild = true;
+#endif
+
+std::string startAddress(const WindowSettings& settings) {
+  if (const auto* external = std::get_if<WebviewUrl::External>(&settings.url.target)) {
+    return external->url;
+  }
+  if (const auto* custom = std::get_if<WebviewUrl::CustomProtocol>(&settings.url.target)) {
+    return custom->url;
+  }
+  return httpLocalOrigin(settings.useHttpsScheme) + "/" +
+         std::get<WebviewUrl::App>(settings.url.target).path.generic_string();
+}
+
+std::string failure(std::string_view what, HRESULT result) {
+  return "Failed to setup app: " + std::string(what) + ": " +
+         systemErrorText(static_cast<DWORD>(result));
+}
+
+HINSTANCE thisModule() { return GetModuleHandleW(nullptr); }
+
+Expected<void> registerClass(const std::wstring& name, WNDPROC procedure) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = thisModule();
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = name.c_str();
+  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return Error{"cannot register the window class: " + systemErrorText(GetLastError())};
+  }
+  return {};
+}
+
+}  // namespace
+
+WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, std::string invocationKey)
+    : label_(spec.settings.label),
+      settings_(spec.settings),
+      initScripts_(spec.initScripts.begin(), spec.initScripts.end()),
+      serveLocal_(spec.serveLocal),
+      callbacks_(std::move(callbacks)),
+      invocationKey_(std::move(invocationKey)),
+      style_(windowStyle(spec.settings)),
+      icon_(iconFromImage(spec.icon)),
+      self_(std::make_shared<WebHost*>(this)) {}
+
+Expected<std::unique_ptr<WebHost>> WebHost::create(const WindowSpec& spec, HWND owner,
+                                                   const Runtime& runtime, Callbacks callbacks,
+                                                   const std::function<void(Module)>& keepLoaded) {
+  std::unique_ptr<WebHost> host(new WebHost(spec, std::move(callbacks), runtime.invocationKey));
+  const WindowSettings& s = host->settings_;
+
+  const std::wstring className = widen(s.windowClassname.value_or(""));
+  const std::wstring& usedClass = className.empty() ? std::wstring(kDefaultWindowClass) : className;
+  if (auto registered = registerClass(usedClass, &WebHost::windowProcedure); !registered) {
+    return registered.error();
+  }
+  const InitialPlacement placement = initialPlacement(s, host->style_, primaryMonitor());
+  HWND window = CreateWindowExW(
+      host->style_.exStyle, usedClass.c_str(), widen(s.title).c_str(), host->style_.style,
+      placement.position ? placement.position->x : CW_USEDEFAULT,
+      placement.position ? placement.position->y : CW_USEDEFAULT, placement.outer.cx,
+      placement.outer.cy, owner, nullptr, thisModule(), host.get());
+  if (!window) return Error{"cannot create the window: " + systemErrorText(GetLastError())};
+  host->window_.reset(window);
+  if (host->icon_) {
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(host->icon_.get()));
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(host->icon_.get()));
+  }
+  if (!s.closable) EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_GRAYED);
+
+  auto options = makeEnvironmentOptions(
+      {widen(s.additionalBrowserArgs.value_or("")), L"", runtime.targetVersion});
+  std::weak_ptr<WebHost*> alive = host->self_;
+  auto handler = makeHandler<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [alive](HRESULT result, wv::ICoreWebView2Environment* environment) {
+        if (auto host = alive.lock()) (*host)->environmentCreated(result, environment);
+        return S_OK;
+      });
+  auto started = startEnvironment(runtime.search, runtime.dataFolder, options.get(), handler.get());
+  if (!started) return started.error();
+  keepLoaded(std::move(started->module));
+
+  if (s.visible) {
+    int show = s.focus && s.focusable ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
+    if (s.maximized) show = SW_SHOWMAXIMIZED;
+    ShowWindow(window, show);
+    UpdateWindow(window);
+  }
+  return host;
+}
+
+WebHost::~WebHost() {
+  self_.reset();
+  if (controller_) controller_->Close();
+  webview_ = nullptr;
+  controller_ = nullptr;
+  environment_ = nullptr;
+  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
+
+LRESULT CALLBACK WebHost::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* host = reinterpret_cast<WebHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!host) return DefWindowProcW(window, message, w, l);
+  return host->handleWindowMessage(window, message, w, l);
+}
+
+LRESULT WebHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_GETMINMAXINFO:
+      applySizeLimits(settings_, style_, GetDpiForWindow(window),
+                      *reinterpret_cast<MINMAXINFO*>(l));
+      return 0;
+    case WM_DPICHANGED: {
+      // The system's suggestion keeps the window's logical size on the new monitor.
+      const RECT* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      fitToClientArea();
+      return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (controller_) controller_->NotifyParentWindowPositionChanged();
+      break;
+    case WM_SETFOCUS:
+      if (controller_) controller_->MoveFocus(wv::kMoveFocusProgrammatic);
+      return 0;
+    case WM_CLOSE:
+      if (!settings_.closable) return 0;
+      break;
+    case WM_NCDESTROY: {
+      // The window is gone: nothing of this host may touch it any more.
+      (void)window_.release();
+      if (controller_) controller_->Close();
+      webview_ = nullptr;
+      controller_ = nullptr;
+      const LRESULT result = DefWindowProcW(window, message, w, l);
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      callbacks_.onDestroyed(*this);
+      return result;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+void WebHost::fitToClientArea() {
+  if (!controller_ || !window_) return;
+  RECT client{};
+  GetClientRect(window_.get(), &client);
+  controller_->put_Bounds(client);
+}
+
+HRESULT WebHost::guarded(const std::function<HRESULT()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    callbacks_.onFatal(error.what());
+  } catch (...) {
+    callbacks_.onFatal("unknown exception in a web-view handler");
+  }
+  return E_UNEXPECTED;
+}
+
+void WebHost::environmentCreated(HRESULT result, wv::ICoreWebView2Environment* environment) {
+  guarded([&] {
+    if (FAILED(result) || !environment) {
+      callbacks_.onFatal(failure("cannot create the web-view environment", result));
+      return S_OK;
+    }
+    environment_ = ComPtr<wv::ICoreWebView2Environment>::retain(environment);
+    std::weak_ptr<WebHost*> alive = self_;
+    auto handler = makeHandler<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [alive](HRESULT code, wv::ICoreWebView2Controller* controller) {
+          if (auto host = alive.lock()) (*host)->controllerCreated(code, controller);
+          return S_OK;
+        });
+    if (!window_) return S_OK;  // closed meanwhile
+    const HRESULT started =
+        environment_->CreateCoreWebView2Controller(window_.get(), handler.get());
+    if (FAILED(started)) callbacks_.onFatal(failure("cannot create the web view", started));
+    return S_OK;
+  });
+}
+
+void WebHost::controllerCreated(HRESULT result, wv::ICoreWebView2Controller* controller) {
+  guarded([&] {
+    if (FAILED(result) || !controller) {
+      callbacks_.onFatal(failure("cannot create the web view", result));
+      return S_OK;
+    }
+    controller_ = ComPtr<wv::ICoreWebView2Controller>::retain(controller);
+    if (const HRESULT got = controller_->get_CoreWebView2(webview_.put()); FAILED(got)) {
+      callbacks_.onFatal(failure("the web view has no view", got));
+      return S_OK;
+    }
+    fitToClientArea();
+    controller_->put_IsVisible(TRUE);
+    if (auto prepared = prepareView(); !prepared) {
+      callbacks_.onFatal("Failed to setup app: " + prepared.error().message);
+    }
+    return S_OK;
+  });
+}
+
+Expected<void> WebHost::prepareView() {
+  ComPtr<wv::ICoreWebView2Settings> engine;
+  if (SUCCEEDED(webview_->get_Settings(engine.put())) && engine) {
+    engine->put_IsScriptEnabled(!settings_.javascriptDisabled);
+    engine->put_IsWebMessageEnabled(TRUE);
+    engine->put_AreDevToolsEnabled(settings_.devtools.value_or(kDebugBuild));
+    engine->put_IsZoomControlEnabled(settings_.zoomHotkeysEnabled);
+  }
+
+  std::weak_ptr<WebHost*> alive = self_;
+  wv::Token token{};
+  auto onResource = makeHandler<wv::ICoreWebView2WebResourceRequestedEventHandler>(
+      [alive](wv::ICoreWebView2*, wv::ICoreWebView2WebResourceRequestedEventArgs* args) {
+        auto host = alive.lock();
+        return host ? (*host)->answerLocalRequest(args) : S_OK;
+      });
+  if (FAILED(webview_->add_WebResourceRequested(onResource.get(), &token))) {
+    return Error{"cannot watch the web view's requests"};
+  }
+  // Both forms of the local origin are answered here, whichever the window uses: a request to the
+  // other must not leave the process either (the name resolves to this machine).
+  for (const bool https : {false, true}) {
+    const std::wstring filter = widen(httpLocalOrigin(https)) + L"/*";
+    if (FAILED(
+            webview_->AddWebResourceRequestedFilter(filter.c_str(), wv::kWebResourceContextAll))) {
+      return Error{"cannot serve the local origin"};
+    }
+  }
+
+  auto onMessage = makeHandler<wv::ICoreWebView2WebMessageReceivedEventHandler>(
+      [alive](wv::ICoreWebView2*, wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
+        auto host = alive.lock();
+        return host ? (*host)->receiveMessage(args) : S_OK;
+      });
+  if (FAILED(webview_->add_WebMessageReceived(onMessage.get(), &token))) {
+    return Error{"cannot receive the page's messages"};
+  }
+  auto onNewWindow = makeHandler<wv::ICoreWebView2NewWindowRequestedEventHandler>(
+      [alive](wv::ICoreWebView2*, wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
+        auto host = alive.lock();
+        return host ? (*host)->refuseNewWindow(args) : S_OK;
+      });
+  if (FAILED(webview_->add_NewWindowRequested(onNewWindow.get(), &token))) {
+    return Error{"cannot watch new-window requests"};
+  }
+
+  // Our bridge set-up first, then the core's scripts in its order. The first navigation waits
+  // until the runtime has taken every one of them.
+  std::vector<std::string> scripts{topFrameOnly(bridgeScript(invocationKey_, label_, label_))};
+  for (const std::string_view script : initScripts_) scripts.push_back(topFrameOnly(script));
+  scriptsPending_ = scripts.size();
+  for (const std::string& script : scripts) {
+    auto added = makeHandler<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [alive](HRESULT result, LPCWSTR) {
+          if (auto host = alive.lock()) (*host)->scriptAdded(result);
+          return S_OK;
+        });
+    if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get()))) {
+      return Error{"cannot add the page scripts"};
+    }
+  }
+  return {};
+}
+
+void WebHost::scriptAdded(HRESULT result) {
+  guarded([&] {
+    if (FAILED(result)) {
+      callbacks_.onFatal(failure("cannot add the page scripts", result));
+      return S_OK;
+    }
+    if (scriptsPending_ == 0 || --scriptsPending_ > 0 || !webview_) return S_OK;
+    const HRESULT navigated = webview_->Navigate(widen(startAddress(settings_)).c_str());
+    if (FAILED(navigated)) callbacks_.onFatal(failure("cannot open the start page", navigated));
+    return S_OK;
+  });
+}
+
+HRESULT WebHost::answerLocalRequest(wv::ICoreWebView2WebResourceRequestedEventArgs* args) {
+  return guarded([&] {
+    ComPtr<wv::ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.put())) || !request || !environment_) return S_OK;
+    const std::wstring uri = takeString([&](LPWSTR* out) { return request->get_Uri(out); });
+    const LocalResponse answer = serveLocal_(narrow(uri));
+    auto body = bodyStream(answer);
+    if (!body) return E_OUTOFMEMORY;
+    ComPtr<wv::ICoreWebView2WebResourceResponse> response;
+    const std::wstring reason(reasonPhrase(answer.status));
+    const HRESULT made = environment_->CreateWebResourceResponse(
+        body->get(), answer.status, reason.c_str(), headerLines(answer).c_str(), response.put());
+    if (FAILED(made)) return made;
+    return args->put_Response(response.get());
+  });
+}
+
+HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
+  return guarded([&] {
+    // The engine's word for where the message came from, never the page's.
+    const std::string source =
+        narrow(takeString([&](LPWSTR* out) { return args->get_Source(out); }));
+    const std::string body =
+        narrow(takeString([&](LPWSTR* out) { return args->get_WebMessageAsJson(out); }));
+    const PageMessage message{label_, label_, source, body};
+    std::weak_ptr<WebHost*> alive = self_;
+    callbacks_.onMessage(message, [alive](const nlohmann::json& envelope) {
+      if (auto host = alive.lock()) (*host)->post(envelope);
+    });
+    return S_OK;
+  });
+}
+
+HRESULT WebHost::refuseNewWindow(wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
+  return guarded([&] {
+    // No page opens a second web view: handled, with no view given, window.open gets null.
+    args->put_Handled(TRUE);
+    BOOL userInitiated = FALSE;
+    args->get_IsUserInitiated(&userInitiated);
+    if (userInitiated) {
+      const std::string uri = narrow(takeString([&](LPWSTR* out) { return args->get_Uri(out); }));
+      callbacks_.onNewWindow(*this, uri);
+    }
+    return S_OK;
+  });
+}
+
+void WebHost::post(const nlohmann::json& message) {
+  if (!webview_) return;
+  const std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  webview_->PostWebMessageAsJson(widen(text).c_str());
+}
+
+Expected<void> WebHost::openDevtools() {
+  if (!webview_) return Error{"webview not found: " + label_};
+  if (!settings_.devtools.value_or(kDebugBuild)) {
+    return Error{"devtools are not enabled for webview " + label_};
+  }
+  if (FAILED(webview_->OpenDevToolsWindow())) return Error{"cannot open the devtools"};
+  return {};
+}
+
+std::string WebHost::pageUrl() const {
+  if (!webview_) return {};
+  return narrow(takeString([&](LPWSTR* out) { return webview_->get_Source(out); }));
+}
+
+}  // namespace trellis::win32

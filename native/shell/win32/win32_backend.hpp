@@ -1,0 +1,55 @@
+// The Windows backend: a Win32 message loop, one WebHost per window, and what the modules ask of
+// the platform (window and monitor facts, the system opener).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime_loader.hpp"
+#include "trellis/backend.hpp"
+#include "trellis/opener.hpp"
+#include "web_host.hpp"
+
+namespace trellis::win32 {
+
+class Win32Backend final : public Backend {
+ public:
+  Win32Backend(RuntimeSearch search, std::unique_ptr<SystemOpener> opener);
+  ~Win32Backend() override;
+
+  std::vector<std::string> localOrigins() const override;
+  Expected<void> run(RunHooks hooks) override;
+  Expected<void> createWindow(const WindowSpec& spec) override;
+  void emit(std::string_view webview, const nlohmann::json& event) override;
+
+  std::vector<std::string> windowLabels() const override;
+  Expected<WindowFacts> windowFacts(std::string_view window) const override;
+  std::vector<WebviewFacts> webviews() const override;
+  std::vector<MonitorFacts> monitors() const override;
+  Expected<PhysicalPosition> cursorPosition() const override;
+  Expected<void> toggleMaximize(std::string_view window) override;
+  Expected<void> toggleDevtools(std::string_view webview) override;
+  SystemOpener& systemOpener() override { return *opener_; }
+
+ private:
+  WebHost* find(std::string_view label) const;
+  void windowDestroyed(WebHost& host);
+  void newWindowRequested(WebHost& host, std::string_view url);
+  void fail(std::string message);
+
+  RuntimeSearch search_;
+  std::unique_ptr<SystemOpener> opener_;
+  RunHooks hooks_;
+  std::optional<std::wstring> runtimeVersion_;
+  std::optional<std::string> fatal_;
+  bool running_ = false;
+  // Declared before the hosts: the runtime's code must stay loaded while any of its objects live.
+  std::vector<Module> runtimeModules_;
+  std::vector<std::unique_ptr<WebHost>> hosts_;
+  // Windows closed from inside their own window procedure, freed once the loop has them back.
+  std::vector<std::unique_ptr<WebHost>> closed_;
+};
+
+}  // namespace trellis::win32
