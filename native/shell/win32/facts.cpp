@@ -1,7 +1,8 @@
 // What the modules read about windows, web views, monitors and the pointer. The process is
 // per-monitor DPI aware, so the system reports physical pixels throughout.
-#include <shellscalingapi.h>
 #include <windows.h>
+// After windows.h: the monitor scale.
+#include <shellscalingapi.h>
 
 #include "trellis/win32/text.hpp"
 #include "win32_backend.hpp"

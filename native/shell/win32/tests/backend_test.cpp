@@ -52,6 +52,19 @@ bool contains(const std::wstring& log, std::wstring_view text) {
   return log.find(text) != std::wstring::npos;
 }
 
+// The reply the backend posted for call `id`, parsed; null when there is none.
+nlohmann::json postedReply(const std::wstring& log, int id) {
+  constexpr std::wstring_view prefix = L"PostWebMessageAsJson ";
+  nlohmann::json found;
+  for (std::size_t at = log.find(prefix); at != std::wstring::npos; at = log.find(prefix, at + 1)) {
+    const std::size_t start = at + prefix.size();
+    const std::string text = narrow(log.substr(start, log.find(L'\n', start) - start));
+    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_object() && message.value("id", -1) == id) found = std::move(message);
+  }
+  return found;
+}
+
 std::string readAll(IStream* stream) {
   std::string bytes;
   char buffer[4096];

@@ -2,7 +2,6 @@
 // It exports the runtime DLL's entry point and the documented loader's, so the host reaches it
 // through its real loading path, records every call, completes creation asynchronously through
 // the host's message loop as the runtime does, and raises events when a test asks (Probe).
-#include <shlwapi.h>
 #include <windows.h>
 
 #include <deque>
