@@ -292,6 +292,55 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
       }
 
       {
+        SCOPED_TRACE("the modules' answers from a local page come from the window system");
+        runtime->showDocument(view, L"http://trellis.localhost/index.html");
+        int id = 100;
+        const auto call = [&](std::string_view cmd,
+                              nlohmann::json payload = nlohmann::json::object()) {
+          const nlohmann::json message{
+              {"key", narrow(key)}, {"cmd", cmd}, {"payload", payload}, {"id", ++id}};
+          runtime->postFromPage(view, L"http://trellis.localhost/index.html",
+                                widen(message.dump()).c_str());
+          const nlohmann::json reply = postedReply(runtime->log(view), id);
+          EXPECT_TRUE(reply.contains("ok")) << cmd << ": " << reply.dump();
+          return reply.value("ok", nlohmann::json());
+        };
+        RECT client{};
+        GetClientRect(window, &client);
+        const nlohmann::json size{{"width", client.right}, {"height", client.bottom}};
+        EXPECT_EQ(call("plugin:window|title"), "Vireon");
+        EXPECT_EQ(call("plugin:window|inner_size"), size);
+        EXPECT_EQ(call("plugin:webview|webview_size"), size);
+        EXPECT_EQ(call("plugin:webview|get_all_webviews"),
+                  nlohmann::json::parse(R"([{"label":"main","windowLabel":"main"}])"));
+        EXPECT_EQ(call("plugin:window|is_resizable"), true);
+
+        HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        GetMonitorInfoW(primary, &info);
+        const nlohmann::json monitor = call("plugin:window|primary_monitor");
+        EXPECT_EQ(monitor["size"],
+                  (nlohmann::json{{"width", info.rcMonitor.right - info.rcMonitor.left},
+                                  {"height", info.rcMonitor.bottom - info.rcMonitor.top}}));
+        EXPECT_EQ(monitor["workArea"]["position"],
+                  (nlohmann::json{{"x", info.rcWork.left}, {"y", info.rcWork.top}}));
+        EXPECT_EQ(monitor["scaleFactor"], GetDpiForWindow(window) / 96.0);
+
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        EXPECT_EQ(call("plugin:window|cursor_position"),
+                  (nlohmann::json{{"x", cursor.x}, {"y", cursor.y}}));
+
+        EXPECT_EQ(call("plugin:window|internal_toggle_maximize"), nullptr);
+        EXPECT_TRUE(IsZoomed(window));
+        EXPECT_EQ(call("plugin:window|is_maximized"), true);
+        EXPECT_EQ(call("plugin:window|internal_toggle_maximize"), nullptr);
+        EXPECT_FALSE(IsZoomed(window));
+        runtime->showDocument(view, L"https://vireon.io/dashboard");
+      }
+
+      {
         SCOPED_TRACE("new-window requests: never a second view; a user's link goes to the opener");
         // The dashboard is remote: the policy grants it no opener, so nothing opens.
         EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/from-dashboard", true));
