@@ -150,6 +150,8 @@ Expected<void> GtkBackend::removeTray(std::string_view id) {
 }
 
 void GtkBackend::perform(const MenuNode& item, std::string_view window) {
+  // GTK closes no window while a popup holds the grab.
+  if (popup_) gtk_menu_popdown(popup_.get());
   WindowHost* host = window.empty() ? nullptr : find(window);
   GtkWindow* gtkWindow = host ? host->window() : nullptr;
   WebKitWebView* view = host ? host->view() : nullptr;

@@ -4,12 +4,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "loopback_server.hpp"
 #include "session.hpp"
+#include "status_watcher.hpp"
 #include "vireon/embedded_assets.hpp"
 #include "vireon/service.hpp"
 
@@ -406,6 +410,204 @@ TEST(GtkEndToEnd, EventsEmittedByAPageReachItsListeners) {
       return e === 'nothing' ? e : { event: e.event, payload: e.payload };)");
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(*reply, (json{{"event", "ping"}, {"payload", {{"n", 7}}}}));
+  });
+}
+
+// The widget of the item the page named `id`, anywhere in `shell` or its submenus.
+GtkMenuItem* findMenuItem(GtkMenuShell* shell, std::string_view id) {
+  GtkMenuItem* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* each = children; each && !found; each = each->next) {
+    GtkWidget* widget = GTK_WIDGET(each->data);
+    if (!GTK_IS_MENU_ITEM(widget)) continue;
+    if (gtk_widget_get_name(widget) == id) {
+      found = GTK_MENU_ITEM(widget);
+    } else if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
+      found = findMenuItem(GTK_MENU_SHELL(submenu), id);
+    }
+  }
+  g_list_free(children);
+  return found;
+}
+
+// The text a menu item shows: its label, wherever in the item it sits.
+std::string shownText(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  if (!GTK_IS_CONTAINER(widget)) return "";
+  std::string text;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* each = children; each && text.empty(); each = each->next) {
+    text = shownText(GTK_WIDGET(each->data));
+  }
+  g_list_free(children);
+  return text;
+}
+
+std::vector<std::string> shownTexts(GtkMenuShell* shell) {
+  std::vector<std::string> texts;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* each = children; each; each = each->next) {
+    texts.push_back(shownText(GTK_WIDGET(each->data)));
+  }
+  g_list_free(children);
+  return texts;
+}
+
+// What the page's menu listener has heard so far.
+json heardMenuEvents(Session& session) {
+  auto heard = session.run("main", "return window.__heard;");
+  return heard ? *heard : json(heard.error().message);
+}
+
+TEST(GtkEndToEnd, PageBuiltMenuIsTheWindowMenuBarAndItsItemsReachThePage) {
+  onLocalIndex([&](Session& session) {
+    auto built = session.run("main", R"(
+      const { menu: { Menu, MenuItem }, image: { Image }, event } = window.__TRELLIS__;
+      window.__heard = [];
+      await event.listen('trellis://menu', (e) => window.__heard.push(e.payload));
+      const icon = await Image.new(new Uint8Array(16 * 16 * 4).fill(200), 16, 16);
+      const open = await MenuItem.new({ id: 'open', text: 'Open', accelerator: 'CmdOrCtrl+O' });
+      const bar = await Menu.new({ id: 'bar', items: [
+        { kind: 'Submenu', id: 'file', text: 'File', items: [
+          open,
+          { kind: 'Predefined', id: 'line', item: 'separator' },
+          { kind: 'Check', id: 'autosave', text: 'Autosave', checked: true },
+          { kind: 'Icon', id: 'picture', text: 'Picture', icon },
+          { kind: 'Predefined', id: 'quit', item: 'quit' },
+        ] },
+        { kind: 'MenuItem', id: 'help', text: 'Help', enabled: false },
+      ] });
+      const file = await bar.get('file');
+      const autosave = await file.get('autosave');
+      const help = await bar.get('help');
+      const read = {
+        kinds: (await file.items()).map((i) => [i.kind, i.id]),
+        text: await autosave.text(),
+        checked: await autosave.isChecked(),
+        enabled: await help.isEnabled(),
+      };
+      await autosave.setText('Save automatically');
+      await help.setEnabled(true);
+      await bar.setAsWindowMenu();
+      window.__bar = bar;
+      window.__autosave = autosave;
+      return read;)");
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(*built, json::parse(R"({
+      "kinds": [["MenuItem", "open"], ["Predefined", "line"], ["Check", "autosave"],
+                ["Icon", "picture"], ["Predefined", "quit"]],
+      "text": "Autosave", "checked": true, "enabled": false})"));
+
+    // The bar sits in the window's widget tree, drawn from the menu as the page left it.
+    GtkMenuBar* bar = session.backend().menuBar("main");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(
+        gtk_widget_is_ancestor(GTK_WIDGET(bar), GTK_WIDGET(session.backend().gtkWindow("main"))));
+    EXPECT_EQ(shownTexts(GTK_MENU_SHELL(bar)), (std::vector<std::string>{"File", "Help"}));
+    GtkMenuItem* autosave = findMenuItem(GTK_MENU_SHELL(bar), "autosave");
+    ASSERT_NE(autosave, nullptr);
+    EXPECT_EQ(shownText(GTK_WIDGET(autosave)), "Save automatically");
+    EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(autosave)));
+    EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(findMenuItem(GTK_MENU_SHELL(bar), "help"))));
+    GtkMenuItem* picture = findMenuItem(GTK_MENU_SHELL(bar), "picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(shownText(GTK_WIDGET(picture)), "Picture");
+    EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(findMenuItem(GTK_MENU_SHELL(bar), "line")));
+    GtkWidget* file = gtk_menu_item_get_submenu(findMenuItem(GTK_MENU_SHELL(bar), "file"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(shownTexts(GTK_MENU_SHELL(file)),
+              (std::vector<std::string>{"Open", "", "Save automatically", "Picture", "Quit"}));
+
+    // A click on an item, and its accelerator pressed in the window.
+    gtk_menu_item_activate(findMenuItem(GTK_MENU_SHELL(bar), "open"));
+    gtk_menu_item_activate(autosave);
+    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(session.backend().gtkWindow("main")), GDK_KEY_o,
+                                          GDK_CONTROL_MASK));
+    const json expected =
+        json::parse(R"([{"id": "open"}, {"id": "autosave", "checked": false}, {"id": "open"}])");
+    EXPECT_TRUE(session.waitUntil([&] { return heardMenuEvents(session) == expected; }, 5s))
+        << heardMenuEvents(session).dump();
+    auto checked = session.run("main", "return await window.__autosave.isChecked();");
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_EQ(*checked, false);
+
+    // Freed by resources|close: the id is dead, the window keeps showing its menu.
+    auto closed = session.run("main", R"(
+      const rid = window.__bar.rid;
+      await window.__bar.close();
+      return await window.__TRELLIS__.core.invoke('plugin:menu|items', { rid }).then(
+        () => 'answered', (e) => [rid, e]);)");
+    ASSERT_TRUE(closed) << closed.error().message;
+    EXPECT_EQ((*closed)[1], "no menu or menu item with resource id " + (*closed)[0].dump());
+    EXPECT_NE(session.backend().menuBar("main"), nullptr);
+  });
+}
+
+TEST(GtkEndToEnd, PopupOpensOverTheWebViewAndThePlatformOnlyItemsSaySo) {
+  onLocalIndex([&](Session& session) {
+    auto shown = session.run("main", R"(
+      const { menu: { Menu }, dpi: { LogicalPosition } } = window.__TRELLIS__;
+      const menu = await Menu.new({ items: [{ kind: 'MenuItem', id: 'a', text: 'Alpha' }] });
+      await menu.popup(new LogicalPosition(40, 30));
+      const refusals = [];
+      for (const f of [() => menu.setAsWindowsMenuForNSApp(), () => menu.setAsHelpMenuForNSApp()]) {
+        refusals.push(await f().then(() => 'answered', (e) => e));
+      }
+      return refusals;)");
+    ASSERT_TRUE(shown) << shown.error().message;
+    EXPECT_EQ(*shown,
+              json::array({"`set_as_windows_menu_for_nsapp` is not available on this platform",
+                           "`set_as_help_menu_for_nsapp` is not available on this platform"}));
+    GtkMenu* popup = session.backend().lastPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(session.waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popup)); }, 5s));
+    EXPECT_EQ(shownTexts(GTK_MENU_SHELL(popup)), (std::vector<std::string>{"Alpha"}));
+    // An open popup holds the grab, and GTK lets no window close under a grab.
+    gtk_menu_popdown(popup);
+  });
+}
+
+TEST(GtkEndToEnd, TrayIconRegistersWithTheStatusNotifierWatcherAndGoesAway) {
+  StatusWatcher watcher;
+  onLocalIndex([&](Session& session) {
+    ASSERT_TRUE(session.waitUntil([&] { return watcher.ready(); }, 5s));
+    auto made = session.run("main", R"(
+      const { tray: { TrayIcon }, image: { Image }, menu: { Menu } } = window.__TRELLIS__;
+      const pixels = new Uint8Array(24 * 24 * 4);
+      for (let i = 0; i < pixels.length; i += 4) pixels.set([200, 30, 40, 255], i);
+      const icon = await Image.new(pixels, 24, 24);
+      const menu = await Menu.new({ items: [{ kind: 'MenuItem', id: 'show', text: 'Show' }] });
+      const tray = await TrayIcon.new({ id: 'vireon-status', icon, menu, title: 'Vireon' });
+      return tray.id;)");
+    ASSERT_TRUE(made) << made.error().message;
+    EXPECT_EQ(*made, "vireon-status");
+
+    ASSERT_TRUE(session.waitUntil([&] { return !watcher.items().empty(); }, 10s))
+        << "the tray icon never registered with the watcher";
+    const StatusWatcher::Item item = watcher.items().front();
+    auto title = watcher.property(session, item, "Title");
+    ASSERT_TRUE(title) << title.error().message;
+    EXPECT_STREQ(g_variant_get_string(title->get(), nullptr), "Vireon");
+    auto iconName = watcher.property(session, item, "IconName");
+    ASSERT_TRUE(iconName) << iconName.error().message;
+    // The tray reads the icon from the file the name points at: the page's pixels, as PNG.
+    const std::filesystem::path iconFile = g_variant_get_string(iconName->get(), nullptr);
+    GErrorOut error;
+    auto pixbuf = adopt(gdk_pixbuf_new_from_file(iconFile.c_str(), error.out()));
+    ASSERT_TRUE(pixbuf) << iconFile << ": " << error.message();
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), 24);
+    const guchar* first = gdk_pixbuf_get_pixels(pixbuf.get());
+    EXPECT_EQ((std::vector<int>{first[0], first[1], first[2]}), (std::vector<int>{200, 30, 40}));
+    auto status = watcher.property(session, item, "Status");
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_STREQ(g_variant_get_string(status->get(), nullptr), "Active");
+
+    auto removed = session.run(
+        "main", "return await window.__TRELLIS__.tray.TrayIcon.removeById('vireon-status');");
+    ASSERT_TRUE(removed) << removed.error().message;
+    auto gone = watcher.property(session, item, "Title");
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(std::filesystem::exists(iconFile));
   });
 }
 

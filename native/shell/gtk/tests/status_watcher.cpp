@@ -1,0 +1,128 @@
+#include "status_watcher.hpp"
+
+#include <stdexcept>
+
+namespace trellis::gtk::test {
+namespace {
+
+constexpr const char* kWatcherXml = R"(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)";
+
+struct NodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+
+}  // namespace
+
+StatusWatcher::StatusWatcher() {
+  GErrorOut error;
+  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!address) throw std::runtime_error(std::string("no session bus: ") + error.message());
+  // A connection of its own: the program's items reach it through the bus daemon, as they would
+  // reach the desktop's watcher.
+  connection_ = adopt(g_dbus_connection_new_for_address_sync(
+      address.get(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, error.out()));
+  if (!connection_) throw std::runtime_error(std::string("no bus connection: ") + error.message());
+
+  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
+      g_dbus_node_info_new_for_xml(kWatcherXml, error.out()));
+  if (!node) throw std::runtime_error(error.message());
+  static const GDBusInterfaceVTable vtable = {onCall, onGet, nullptr, {}};
+  registration_ =
+      g_dbus_connection_register_object(connection_.get(), "/StatusNotifierWatcher",
+                                        node->interfaces[0], &vtable, this, nullptr, error.out());
+  if (!registration_) throw std::runtime_error(error.message());
+  ownership_ = g_bus_own_name_on_connection(
+      connection_.get(), "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, gpointer self) {
+        static_cast<StatusWatcher*>(self)->owned_ = true;
+      },
+      nullptr, this, nullptr);
+}
+
+StatusWatcher::~StatusWatcher() {
+  g_bus_unown_name(ownership_);
+  g_dbus_connection_unregister_object(connection_.get(), registration_);
+  g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+}
+
+void StatusWatcher::onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                           const gchar* method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation, gpointer self) {
+  auto& watcher = *static_cast<StatusWatcher*>(self);
+  if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+    const gchar* service = nullptr;
+    g_variant_get(parameters, "(&s)", &service);
+    // Items register by object path (on the caller's connection) or by a bus name of their own.
+    if (service[0] == '/') {
+      watcher.items_.push_back({sender, service});
+    } else {
+      watcher.items_.push_back({service, "/StatusNotifierItem"});
+    }
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GVariant* StatusWatcher::onGet(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar* property, GError**, gpointer self) {
+  auto& watcher = *static_cast<StatusWatcher*>(self);
+  if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
+    return g_variant_new_boolean(TRUE);
+  }
+  if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+  GVariantBuilder paths;
+  g_variant_builder_init(&paths, G_VARIANT_TYPE("as"));
+  for (const Item& item : watcher.items_) {
+    g_variant_builder_add(&paths, "s", (item.sender + item.path).c_str());
+  }
+  return g_variant_builder_end(&paths);
+}
+
+Expected<GVariantPtr> StatusWatcher::property(Session& session, const Item& item,
+                                              const char* name) {
+  struct Answer {
+    bool done = false;
+    GVariantPtr value;
+    std::string error;
+  } answer;
+  // Asked asynchronously: the item answers from the same loop this test spins.
+  g_dbus_connection_call(
+      connection_.get(), item.sender.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties",
+      "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& out = *static_cast<Answer*>(data);
+        GErrorOut error;
+        GVariant* reply =
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+        out.done = true;
+        if (!reply) {
+          out.error = error.message();
+          return;
+        }
+        GVariantPtr owned(reply);
+        GVariant* inner = nullptr;
+        g_variant_get(reply, "(v)", &inner);
+        out.value = GVariantPtr(inner);
+      },
+      &answer);
+  session.waitUntil([&] { return answer.done; }, 10s);
+  if (!answer.done) return Error{"no answer"};
+  if (!answer.value) return Error{answer.error};
+  return std::move(answer.value);
+}
+
+}  // namespace trellis::gtk::test
