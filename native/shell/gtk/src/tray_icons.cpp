@@ -57,8 +57,12 @@ struct TrayIcons::Icon {
   }
 };
 
+// The indicator library fetches the session bus asynchronously and, when it is set up before
+// that fetch has finished, was seen to never register its item. With the process's shared
+// connection already made, the fetch finds it at once.
 TrayIcons::TrayIcons(std::function<void(const MenuNode&)> onPredefined)
-    : onPredefined_(std::move(onPredefined)) {}
+    : onPredefined_(std::move(onPredefined)),
+      bus_(adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))) {}
 
 TrayIcons::~TrayIcons() {
   icons_.clear();

@@ -3,6 +3,8 @@
 // the folder the page named) and removed when it is replaced or the icon goes away.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gobject_ptr.hpp"
 #include "menu_render.hpp"
 #include "trellis/backend.hpp"
 
@@ -39,6 +42,8 @@ class TrayIcons {
   void drawMenu(Icon& icon);
 
   std::function<void(const MenuNode&)> onPredefined_;
+  // The session bus, connected before the first indicator asks for it (see the constructor).
+  GObjectPtr<GDBusConnection> bus_;
   std::map<std::string, std::unique_ptr<Icon>, std::less<>> icons_;
   std::optional<std::filesystem::path> privateFolder_;  // made on first use
   std::uint64_t nextFile_ = 1;

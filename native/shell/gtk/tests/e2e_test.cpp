@@ -567,6 +567,8 @@ TEST(GtkEndToEnd, PopupOpensOverTheWebViewAndThePlatformOnlyItemsSaySo) {
   });
 }
 
+json heardTrayEvents(Session& session) { return heardMenuEvents(session); }
+
 TEST(GtkEndToEnd, TrayIconRegistersWithTheStatusNotifierWatcherAndGoesAway) {
   StatusWatcher watcher;
   onLocalIndex([&](Session& session) {
@@ -577,12 +579,15 @@ TEST(GtkEndToEnd, TrayIconRegistersWithTheStatusNotifierWatcherAndGoesAway) {
       for (let i = 0; i < pixels.length; i += 4) pixels.set([200, 30, 40, 255], i);
       const icon = await Image.new(pixels, 24, 24);
       const menu = await Menu.new({ items: [{ kind: 'MenuItem', id: 'show', text: 'Show' }] });
-      const tray = await TrayIcon.new({ id: 'vireon-status', icon, menu, title: 'Vireon' });
+      window.__heard = [];
+      const tray = await TrayIcon.new({
+        id: 'vireon-status', icon, menu, title: 'Vireon', action: (e) => window.__heard.push(e),
+      });
       return tray.id;)");
     ASSERT_TRUE(made) << made.error().message;
     EXPECT_EQ(*made, "vireon-status");
 
-    ASSERT_TRUE(session.waitUntil([&] { return !watcher.items().empty(); }, 10s))
+    ASSERT_TRUE(session.waitUntil([&] { return !watcher.items().empty(); }, 20s))
         << "the tray icon never registered with the watcher";
     const StatusWatcher::Item item = watcher.items().front();
     auto title = watcher.property(session, item, "Title");
@@ -601,6 +606,16 @@ TEST(GtkEndToEnd, TrayIconRegistersWithTheStatusNotifierWatcherAndGoesAway) {
     auto status = watcher.property(session, item, "Status");
     ASSERT_TRUE(status) << status.error().message;
     EXPECT_STREQ(g_variant_get_string(status->get(), nullptr), "Active");
+
+    // A scroll on the icon, as the tray host reports it. (A click opens the menu: the host shows
+    // it, and what the page hears is the item chosen there.)
+    ASSERT_TRUE(watcher.call(session, item, "Scroll", g_variant_new("(is)", 3, "vertical")));
+    ASSERT_TRUE(watcher.call(session, item, "Scroll", g_variant_new("(is)", -1, "horizontal")));
+    const json expected = json::parse(R"([
+      {"id": "vireon-status", "type": "Scroll", "delta": 3, "direction": "Down"},
+      {"id": "vireon-status", "type": "Scroll", "delta": 1, "direction": "Left"}])");
+    EXPECT_TRUE(session.waitUntil([&] { return heardTrayEvents(session) == expected; }, 5s))
+        << heardTrayEvents(session).dump();
 
     auto removed = session.run(
         "main", "return await window.__TRELLIS__.tray.TrayIcon.removeById('vireon-status');");

@@ -91,17 +91,20 @@ GVariant* StatusWatcher::onGet(GDBusConnection*, const gchar*, const gchar*, con
   return g_variant_builder_end(&paths);
 }
 
-Expected<GVariantPtr> StatusWatcher::property(Session& session, const Item& item,
-                                              const char* name) {
-  struct Answer {
-    bool done = false;
-    GVariantPtr value;
-    std::string error;
-  } answer;
-  // Asked asynchronously: the item answers from the same loop this test spins.
+namespace {
+
+struct Answer {
+  bool done = false;
+  GVariantPtr value;
+  std::string error;
+};
+
+// Asked asynchronously: the item answers from the same loop the test spins.
+Answer ask(Session& session, GDBusConnection* connection, const StatusWatcher::Item& item,
+           const char* interface, const char* method, GVariant* args) {
+  Answer answer;
   g_dbus_connection_call(
-      connection_.get(), item.sender.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties",
-      "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), G_VARIANT_TYPE("(v)"),
+      connection, item.sender.c_str(), item.path.c_str(), interface, method, args, nullptr,
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto& out = *static_cast<Answer*>(data);
@@ -113,16 +116,31 @@ Expected<GVariantPtr> StatusWatcher::property(Session& session, const Item& item
           out.error = error.message();
           return;
         }
-        GVariantPtr owned(reply);
-        GVariant* inner = nullptr;
-        g_variant_get(reply, "(v)", &inner);
-        out.value = GVariantPtr(inner);
+        out.value = GVariantPtr(reply);
       },
       &answer);
   session.waitUntil([&] { return answer.done; }, 10s);
-  if (!answer.done) return Error{"no answer"};
+  if (!answer.done) answer.error = "no answer";
+  return answer;
+}
+
+}  // namespace
+
+Expected<GVariantPtr> StatusWatcher::property(Session& session, const Item& item,
+                                              const char* name) {
+  Answer answer = ask(session, connection_.get(), item, "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
   if (!answer.value) return Error{answer.error};
-  return std::move(answer.value);
+  GVariant* inner = nullptr;
+  g_variant_get(answer.value.get(), "(v)", &inner);
+  return GVariantPtr(inner);
+}
+
+Expected<void> StatusWatcher::call(Session& session, const Item& item, const char* method,
+                                   GVariant* args) {
+  Answer answer = ask(session, connection_.get(), item, "org.kde.StatusNotifierItem", method, args);
+  if (!answer.value) return Error{answer.error};
+  return {};
 }
 
 }  // namespace trellis::gtk::test

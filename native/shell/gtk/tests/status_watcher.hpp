@@ -34,6 +34,9 @@ class StatusWatcher {
   // Reads property `name` of org.kde.StatusNotifierItem of `item` through the bus, spinning the
   // session's loop until the answer comes; the error text when the item does not answer.
   Expected<GVariantPtr> property(Session& session, const Item& item, const char* name);
+  // Calls `method` of org.kde.StatusNotifierItem on `item` as a tray host would for a click or
+  // a scroll on the icon; the error text when the item does not answer.
+  Expected<void> call(Session& session, const Item& item, const char* method, GVariant* args);
 
  private:
   static void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
