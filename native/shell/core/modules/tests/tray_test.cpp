@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,11 @@ class TrayModuleTest : public ::testing::Test {
   std::unique_ptr<Plugin> events = makeEventModule();
 };
 
+// An absolute folder on any platform: the root of the working directory's drive.
+std::filesystem::path absolute(std::string_view relative) {
+  return std::filesystem::current_path().root_path() / relative;
+}
+
 TEST_F(TrayModuleTest, NewShowsTheIconWithItsOptions) {
   const json image = harness.call(
       *images, "new", json{{"rgba", std::vector<int>(16, 9)}, {"width", 2}, {"height", 2}})["ok"];
@@ -43,7 +49,7 @@ TEST_F(TrayModuleTest, NewShowsTheIconWithItsOptions) {
                                   {"icon", image},
                                   {"menu", root},
                                   {"title", "Vireon"},
-                                  {"tempDirPath", "/tmp/icons/../tray"}});
+                                  {"tempDirPath", absolute("tmp/icons/../tray").string()}});
   EXPECT_EQ(made["id"], "status");
   const TraySpec* spec = shown("status");
   ASSERT_NE(spec, nullptr);
@@ -54,7 +60,7 @@ TEST_F(TrayModuleTest, NewShowsTheIconWithItsOptions) {
   EXPECT_EQ(spec->menu->kind, MenuKind::Menu);
   EXPECT_EQ(spec->title, "Vireon");
   EXPECT_TRUE(spec->visible);
-  EXPECT_EQ(spec->tempDir, std::filesystem::path("/tmp/tray"));
+  EXPECT_EQ(spec->tempDir, absolute("tmp/tray").lexically_normal());
 
   EXPECT_EQ(call("new", {{"id", "status"}}), err("a tray icon with id `status` exists"));
   // Without an id, one is made up.
@@ -69,8 +75,9 @@ TEST_F(TrayModuleTest, SettersChangeWhatIsShown) {
   EXPECT_FALSE(shown("t")->title);
   EXPECT_EQ(call("set_visible", {{"rid", rid}, {"visible", false}}), ok(nullptr));
   EXPECT_FALSE(shown("t")->visible);
-  EXPECT_EQ(call("set_temp_dir_path", {{"rid", rid}, {"path", "/var/tmp/x"}}), ok(nullptr));
-  EXPECT_EQ(shown("t")->tempDir, std::filesystem::path("/var/tmp/x"));
+  EXPECT_EQ(call("set_temp_dir_path", {{"rid", rid}, {"path", absolute("var/tmp/x").string()}}),
+            ok(nullptr));
+  EXPECT_EQ(shown("t")->tempDir, absolute("var/tmp/x").lexically_normal());
   const json root = harness.call(*menu, "new", json{{"kind", "Menu"}})["ok"]["rid"];
   EXPECT_EQ(call("set_menu", {{"rid", rid}, {"menu", root}}), ok(nullptr));
   EXPECT_TRUE(shown("t")->menu);
