@@ -204,6 +204,17 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
         EXPECT_TRUE(EqualRect(&bounds, &client)) << bounds.right << "x" << bounds.bottom << " vs "
                                                  << client.right << "x" << client.bottom;
         EXPECT_LT(client.right, 1000);
+
+        // Moved to a monitor of another scale: the system's suggested rectangle is taken.
+        RECT suggested{100, 50, 1100, 800};
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                     reinterpret_cast<LPARAM>(&suggested));
+        RECT now{};
+        GetWindowRect(window, &now);
+        EXPECT_TRUE(EqualRect(&now, &suggested));
+        GetClientRect(window, &client);
+        bounds = runtime->bounds(view);
+        EXPECT_TRUE(EqualRect(&bounds, &client));
       }
 
       {
