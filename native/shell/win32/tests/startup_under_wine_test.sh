@@ -4,8 +4,10 @@
 # download page and which Return closes, then the fatal line on standard error and exit status
 # 101. With a runtime recorded but none of its files present (no runtime folder recorded, no
 # loader beside the program), no dialog appears and window creation fails with a plain line.
+# With the stand-in runtime recorded where an installer records a runtime's folder, the program
+# loads it, shows its window "Vireon", and closing that window ends it with status 0.
 #
-# Usage: startup_under_wine_test.sh <vireon.exe> <folder for screenshots>
+# Usage: startup_under_wine_test.sh <vireon.exe> <folder for screenshots> <stand-in runtime folder>
 # Needs Wine, Xvfb, xdotool and ImageMagick's import. The test makes its own throw-away prefix:
 # a Wine session keeps the display its first program found, so one shared with test programs
 # started without a display would never show the dialog.
@@ -13,6 +15,7 @@ set -euo pipefail
 
 exe=$1
 shots=$2
+stand_in_folder=$3
 wine=${WINE:-/usr/lib/wine/wine64}
 wineserver=${WINESERVER:-/usr/lib/wine/wineserver64}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -21,6 +24,7 @@ readonly missing_line="Failed to setup app: Could not find the webview runtime, 
 readonly no_runtime_files_prefix="Failed to setup app: cannot start the web-view runtime: no runtime folder is recorded; "
 readonly download_page="https://developer.microsoft.com/microsoft-edge/webview2/"
 readonly client_key='SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+readonly state_key='SOFTWARE\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -157,6 +161,36 @@ expect_no_dialog() {
     fail "$name: standard error was: $text"
 }
 
+# Runs the program while the stand-in runtime is recorded: the window must appear, and closing
+# it (Alt+F4, as a user would) must end the program with status 0 and nothing on standard error.
+expect_window_then_exit_0() {
+  local name=$1 id= status=0
+  "$wine" "$exe" >"$work/stdout" 2>"$work/stderr" &
+  local pid=$!
+  for _ in $(seq 150); do
+    id=$(xdotool search --name '^Vireon$' 2>/dev/null | head -n1) && [[ -n $id ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if [[ -z $id ]]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" || status=$?
+    fail "$name: no window titled \"Vireon\" appeared (exit status $status, standard error: $(stderr_text))"
+    return
+  fi
+  sleep 0.5
+  import -window root "$shots/$name.png"
+  xdotool key alt+F4
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$name: still running after its window was closed"
+    kill "$pid" 2>/dev/null || true
+  fi
+  wait "$pid" || status=$?
+  [[ $status == 0 ]] || fail "$name: exit status $status, expected 0"
+  [[ ! -s $work/stderr ]] || fail "$name: standard error was: $(stderr_text)"
+}
+
 mkdir -p "$shots"
 
 expect_dialog missing-runtime-dialog
@@ -176,6 +210,12 @@ registry delete "HKCU\\$client_key" /f
 registry add "HKLM\\$client_key" /v pv /t REG_SZ /d 120.0.2210.91 /f /reg:32
 expect_no_dialog machine-wide-runtime
 registry delete "HKLM\\$client_key" /f /reg:32
+
+registry add "HKCU\\$client_key" /v pv /t REG_SZ /d 120.0.2210.91 /f
+registry add "HKCU\\$state_key" /v EBWebView /t REG_SZ /d "Z:${stand_in_folder//\//\\}" /f /reg:32
+expect_window_then_exit_0 stand-in-runtime-window
+registry delete "HKCU\\$state_key" /f /reg:32
+registry delete "HKCU\\$client_key" /f
 
 if ((failures)); then
   echo "$failures check(s) failed"
