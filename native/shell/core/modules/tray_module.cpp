@@ -1,6 +1,6 @@
 // Tray icons by id: the module keeps what each should show and hands it to the backend whole
-// after every change. A page holds a tray by resource id; closing the last handle, or
-// remove_by_id, takes the icon off the desktop.
+// after every change; what the backend refuses changes nothing. A page holds a tray by resource id;
+// closing the last handle, or remove_by_id, takes the icon off the desktop.
 #include <array>
 #include <filesystem>
 #include <map>
@@ -34,8 +34,6 @@ struct TrayResource final : ResourceTable::Resource {
   explicit TrayResource(std::shared_ptr<TrayState> shown) : tray(std::move(shown)) {}
   std::shared_ptr<TrayState> tray;
 };
-
-Error templatesNotHere() { return notOnThisPlatform("a template tray icon"); }
 
 Expected<bool> requiredBool(const Args& args, std::string_view name) {
   const json* value = args.find(name);
@@ -74,11 +72,10 @@ Expected<void> readMenu(Runtime& runtime, const Args& args, TraySpec& spec) {
   return {};
 }
 
-// The status-notifier tray has no tooltip; saying there is none is the only honest answer.
-Expected<void> readTooltip(Runtime&, const Args& args, TraySpec&) {
+Expected<void> readTooltip(Runtime&, const Args& args, TraySpec& spec) {
   auto tooltip = args.optionalString("tooltip");
   if (!tooltip) return tooltip.error();
-  if (*tooltip) return notOnThisPlatform("a tray icon tooltip");
+  spec.tooltip = *tooltip ? std::optional<std::string>(**tooltip) : std::nullopt;
   return {};
 }
 
@@ -111,11 +108,10 @@ Expected<void> readTempDir(Runtime&, const Args& args, TraySpec& spec) {
   return {};
 }
 
-// Every icon here is drawn as given; only another desktop tints "template" icons.
-Expected<void> readAsTemplate(Runtime&, const Args& args, TraySpec&) {
+Expected<void> readAsTemplate(Runtime&, const Args& args, TraySpec& spec) {
   auto asTemplate = requiredBool(args, "asTemplate");
   if (!asTemplate) return asTemplate.error();
-  if (*asTemplate) return templatesNotHere();
+  spec.iconAsTemplate = *asTemplate;
   return {};
 }
 
@@ -124,11 +120,10 @@ Expected<void> readIconWithAsTemplate(Runtime& runtime, const Args& args, TraySp
   return readIcon(runtime, args, spec);
 }
 
-// The status-notifier host shows the menu on a left click; it cannot be told otherwise.
-Expected<void> readMenuOnLeftClick(Runtime&, const Args& args, TraySpec&) {
+Expected<void> readMenuOnLeftClick(Runtime&, const Args& args, TraySpec& spec) {
   auto onLeft = requiredBool(args, "onLeft");
   if (!onLeft) return onLeft.error();
-  if (!*onLeft) return notOnThisPlatform("a tray icon that keeps its menu closed on a left click");
+  spec.menuOnLeftClick = *onLeft;
   return {};
 }
 
@@ -163,13 +158,11 @@ class TrayModule final : public ModulePlugin<TrayModule> {
     }
     if (const json* asTemplate = args->find("iconAsTemplate")) {
       if (!asTemplate->is_boolean()) return invalidArgument("iconAsTemplate", "a boolean");
-      if (asTemplate->get<bool>()) return templatesNotHere();
+      spec.iconAsTemplate = asTemplate->get<bool>();
     }
     if (const json* onLeft = args->find("menuOnLeftClick")) {
       if (!onLeft->is_boolean()) return invalidArgument("menuOnLeftClick", "a boolean");
-      if (!onLeft->get<bool>()) {
-        return notOnThisPlatform("a tray icon that keeps its menu closed on a left click");
-      }
+      spec.menuOnLeftClick = onLeft->get<bool>();
     }
 
     if (auto shown = call.runtime.backend().showTray(spec, callbacks(call.runtime, spec.id));

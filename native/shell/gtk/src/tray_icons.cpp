@@ -102,6 +102,13 @@ Expected<std::filesystem::path> TrayIcons::writeIcon(
 }
 
 Expected<void> TrayIcons::show(const TraySpec& spec, TrayCallbacks callbacks) {
+  // What the status-notifier tray cannot show is refused rather than dropped: it has no
+  // tooltip, draws icons as given, and its host always opens the menu on a left click.
+  if (spec.tooltip) return notOnThisPlatform("a tray icon tooltip");
+  if (spec.iconAsTemplate) return notOnThisPlatform("a template tray icon");
+  if (!spec.menuOnLeftClick) {
+    return notOnThisPlatform("a tray icon that keeps its menu closed on a left click");
+  }
   auto found = icons_.find(spec.id);
   const bool fresh = found == icons_.end();
   Icon* icon = fresh ? nullptr : found->second.get();

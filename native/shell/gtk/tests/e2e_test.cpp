@@ -583,9 +583,19 @@ TEST(GtkEndToEnd, TrayIconRegistersWithTheStatusNotifierWatcherAndGoesAway) {
       const tray = await TrayIcon.new({
         id: 'vireon-status', icon, menu, title: 'Vireon', action: (e) => window.__heard.push(e),
       });
-      return tray.id;)");
+      // What the status-notifier tray cannot show is refused, and the icon stays as it was.
+      const refused = [];
+      for (const f of [() => tray.setTooltip('Ready'), () => tray.setIconAsTemplate(true),
+                       () => tray.setShowMenuOnLeftClick(false)]) {
+        refused.push(await f().then(() => 'answered', (e) => e));
+      }
+      return { id: tray.id, refused };)");
     ASSERT_TRUE(made) << made.error().message;
-    EXPECT_EQ(*made, "vireon-status");
+    EXPECT_EQ(*made, json::parse(R"({"id": "vireon-status", "refused": [
+      "a tray icon tooltip is not available on this platform",
+      "a template tray icon is not available on this platform",
+      "a tray icon that keeps its menu closed on a left click is not available on this platform"
+    ]})"));
 
     ASSERT_TRUE(session.waitUntil([&] { return !watcher.items().empty(); }, 20s))
         << "the tray icon never registered with the watcher";

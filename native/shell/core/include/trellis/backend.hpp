@@ -124,7 +124,12 @@ struct TraySpec {
   std::optional<MenuIcon> icon;
   std::shared_ptr<MenuNode> menu;  // null: no menu
   std::optional<std::string> title;
+  std::optional<std::string> tooltip;
   bool visible = true;
+  // Drawn in the tint of the desktop's menu bar instead of its own colours.
+  bool iconAsTemplate = false;
+  // A left click opens the menu (else it reaches the page as a click).
+  bool menuOnLeftClick = true;
   // Where icon files go on platforms whose tray reads icons from files; null: the backend's own
   // private folder.
   std::optional<std::filesystem::path> tempDir;

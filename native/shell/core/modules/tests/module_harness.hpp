@@ -53,6 +53,8 @@ class FakeBackend final : public Backend {
   std::vector<const MenuNode*> changed;
   std::map<std::string, TraySpec> trays;
   std::map<std::string, TrayCallbacks> trayCallbacks;
+  // When set, showTray refuses with this text, as a platform refuses what it cannot show.
+  std::optional<std::string> trayRefusal;
 
   std::vector<std::string> localOrigins() const override { return {"trellis://localhost"}; }
   Expected<void> run(RunHooks) override { return {}; }
@@ -107,6 +109,7 @@ class FakeBackend final : public Backend {
   }
   void menuChanged(const MenuNode& node) override { changed.push_back(&node); }
   Expected<void> showTray(const TraySpec& spec, TrayCallbacks callbacks) override {
+    if (trayRefusal) return Error{*trayRefusal};
     trays[spec.id] = spec;
     trayCallbacks[spec.id] = std::move(callbacks);
     return {};

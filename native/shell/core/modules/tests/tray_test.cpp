@@ -83,10 +83,13 @@ TEST_F(TrayModuleTest, SettersChangeWhatIsShown) {
   EXPECT_TRUE(shown("t")->menu);
   EXPECT_EQ(call("set_menu", {{"rid", rid}, {"menu", nullptr}}), ok(nullptr));
   EXPECT_FALSE(shown("t")->menu);
-  // What this desktop does anyway is accepted; asking for the opposite is refused.
-  EXPECT_EQ(call("set_icon_as_template", {{"rid", rid}, {"asTemplate", false}}), ok(nullptr));
-  EXPECT_EQ(call("set_show_menu_on_left_click", {{"rid", rid}, {"onLeft", true}}), ok(nullptr));
-  EXPECT_EQ(call("set_tooltip", {{"rid", rid}, {"tooltip", nullptr}}), ok(nullptr));
+  // What only some trays can show goes to the backend to show or refuse.
+  EXPECT_EQ(call("set_tooltip", {{"rid", rid}, {"tooltip", "Ready"}}), ok(nullptr));
+  EXPECT_EQ(shown("t")->tooltip, "Ready");
+  EXPECT_EQ(call("set_icon_as_template", {{"rid", rid}, {"asTemplate", true}}), ok(nullptr));
+  EXPECT_TRUE(shown("t")->iconAsTemplate);
+  EXPECT_EQ(call("set_show_menu_on_left_click", {{"rid", rid}, {"onLeft", false}}), ok(nullptr));
+  EXPECT_FALSE(shown("t")->menuOnLeftClick);
 }
 
 TEST_F(TrayModuleTest, RefusalsChangeNothing) {
@@ -97,19 +100,6 @@ TEST_F(TrayModuleTest, RefusalsChangeNothing) {
     json args;
     std::string error;
   } cases[] = {
-      {"set_tooltip",
-       {{"rid", rid}, {"tooltip", "hi"}},
-       "a tray icon tooltip is not available on this platform"},
-      {"set_icon_as_template",
-       {{"rid", rid}, {"asTemplate", true}},
-       "a template tray icon is not available on this platform"},
-      {"set_icon_with_as_template",
-       {{"rid", rid}, {"icon", nullptr}, {"asTemplate", true}},
-       "a template tray icon is not available on this platform"},
-      {"set_show_menu_on_left_click",
-       {{"rid", rid}, {"onLeft", false}},
-       "a tray icon that keeps its menu closed on a left click is not available on this "
-       "platform"},
       {"set_temp_dir_path",
        {{"rid", rid}, {"path", "relative/dir"}},
        "invalid argument `path`: expected an absolute folder path without NUL characters"},
@@ -119,8 +109,11 @@ TEST_F(TrayModuleTest, RefusalsChangeNothing) {
       {"set_icon", {{"rid", rid}, {"icon", 777}}, "no image with resource id 777"},
       {"set_visible", {{"rid", rid}}, "missing required argument `visible`"},
       {"set_title", {{"rid", 555}, {"title", "x"}}, "no tray icon with resource id 555"},
-      {"new", {{"tooltip", "hi"}}, "a tray icon tooltip is not available on this platform"},
+      {"set_icon_as_template",
+       {{"rid", rid}, {"asTemplate", "yes"}},
+       "invalid argument `asTemplate`: expected a boolean"},
       {"new", {{"id", ""}}, "invalid argument `id`: expected a non-empty string"},
+      {"new", {{"menuOnLeftClick", 1}}, "invalid argument `menuOnLeftClick`: expected a boolean"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -128,6 +121,19 @@ TEST_F(TrayModuleTest, RefusalsChangeNothing) {
   }
   EXPECT_EQ(shown("t")->title, "Kept");
   EXPECT_EQ(harness.backend().trays.size(), 1u);
+
+  // The backend's refusal leaves the tray as it was shown, and makes no new one.
+  harness.backend().trayRefusal = "a tray icon tooltip is not available on this platform";
+  EXPECT_EQ(call("set_tooltip", {{"rid", rid}, {"tooltip", "hi"}}),
+            err("a tray icon tooltip is not available on this platform"));
+  harness.backend().trayRefusal.reset();
+  EXPECT_EQ(call("set_title", {{"rid", rid}, {"title", "Later"}}), ok(nullptr));
+  EXPECT_FALSE(shown("t")->tooltip);
+  harness.backend().trayRefusal = "refused";
+  EXPECT_EQ(call("new", {{"id", "u"}}), err("refused"));
+  harness.backend().trayRefusal.reset();
+  EXPECT_EQ(value("get_by_id", {{"id", "u"}}), nullptr);
+  EXPECT_EQ(value("new", {{"id", "u"}})["id"], "u");
 }
 
 TEST_F(TrayModuleTest, RemoveByIdAndClosingTheLastHandleTakeTheIconAway) {
