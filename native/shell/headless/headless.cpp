@@ -233,10 +233,11 @@ Expected<void> HeadlessBackend::setAppMenu(std::shared_ptr<MenuNode> menu,
   return {};
 }
 
-// Nothing stays on screen: a popup is shown and, with no pointer to choose from it, closed.
-Expected<void> HeadlessBackend::popupMenu(std::string_view label, std::shared_ptr<MenuNode>,
-                                          std::optional<LogicalPosition>, MenuActivated) {
+// Recorded, never open: there is no pointer to choose from it.
+Expected<void> HeadlessBackend::popupMenu(std::string_view label, std::shared_ptr<MenuNode> menu,
+                                          std::optional<LogicalPosition> at, MenuActivated) {
   if (!find(label)) return unknown("window", label);
+  popups_.push_back({std::string(label), std::move(menu), at});
   return {};
 }
 

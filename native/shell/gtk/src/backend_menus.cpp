@@ -1,6 +1,7 @@
 // The Linux backend's menus and tray icons: window menu bars (a window's own menu, else the
 // application's), popups over a web view, status-notifier tray icons, and the platform actions
 // of predefined items.
+#include <memory>
 #include <string>
 
 #include "gobject_ptr.hpp"
@@ -35,6 +36,22 @@ void showAbout(const MenuNode& item, GtkWindow* parent) {
 
 void editPage(WebKitWebView* view, const char* command) {
   if (view) webkit_web_view_execute_editing_command(view, command);
+}
+
+struct EventFree {
+  void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+
+// GTK places a popup and takes its grab from the event that asked for it. A page asks through
+// a command, not an input event, so the popup gets a press of the pointer over `surface` now.
+std::unique_ptr<GdkEvent, EventFree> popupTrigger(GdkWindow* surface) {
+  std::unique_ptr<GdkEvent, EventFree> event(gdk_event_new(GDK_BUTTON_PRESS));
+  event->button.window = GDK_WINDOW(g_object_ref(surface));
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.button = GDK_BUTTON_SECONDARY;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  if (seat) gdk_event_set_device(event.get(), gdk_seat_get_pointer(seat));
+  return event;
 }
 
 }  // namespace
@@ -95,8 +112,9 @@ Expected<void> GtkBackend::popupMenu(std::string_view window, std::shared_ptr<Me
   // Only one popup is open at a time; the one before goes now.
   popup_.reset(GTK_MENU(g_object_ref_sink(popup)));
   gtk_menu_attach_to_widget(popup_.get(), view, nullptr);
+  const auto trigger = popupTrigger(gtk_widget_get_window(view));
   if (!at) {
-    gtk_menu_popup_at_pointer(popup_.get(), nullptr);
+    gtk_menu_popup_at_pointer(popup_.get(), trigger.get());
     return {};
   }
   // The rectangle is relative to the view's drawing surface, which may be its window's.

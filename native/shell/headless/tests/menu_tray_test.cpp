@@ -12,10 +12,10 @@ using testing_support::grant;
 
 AppContext menuContext() {
   AccessPolicy::Parts parts;
-  for (const char* key :
-       {"plugin:menu|new", "plugin:menu|items", "plugin:menu|set_as_window_menu",
-        "plugin:menu|set_as_app_menu", "plugin:menu|set_text", "plugin:event|listen",
-        "plugin:resources|close", "plugin:tray|new", "plugin:tray|remove_by_id"}) {
+  for (const char* key : {"plugin:menu|new", "plugin:menu|items", "plugin:menu|set_as_window_menu",
+                          "plugin:menu|set_as_app_menu", "plugin:menu|set_text",
+                          "plugin:menu|popup", "plugin:event|listen", "plugin:resources|close",
+                          "plugin:tray|new", "plugin:tray|remove_by_id"}) {
     parts.allowed[key] = {grant({"main"})};
   }
   return testing_support::testContext(AccessPolicy(std::move(parts)));
@@ -71,11 +71,21 @@ TEST_F(MenusThroughTheShell, WindowMenuItemActivationReachesThePageAsAnEvent) {
             (json{{"err", "no menu or menu item with resource id " + rid.dump()}}));
 }
 
-TEST_F(MenusThroughTheShell, AppMenuShowsInWindowsWithoutTheirOwn) {
+TEST_F(MenusThroughTheShell, AppMenuShowsInWindowsWithoutTheirOwnAndPopsUpOverThem) {
   const json rid = invoke("plugin:menu|new", {{"kind", "Menu"}, {"id", "app"}})["ok"]["rid"];
   EXPECT_EQ(invoke("plugin:menu|set_as_app_menu", {{"rid", rid}}), (json{{"ok", nullptr}}));
   ASSERT_TRUE(backend->windowMenu("main"));
   EXPECT_EQ(backend->windowMenu("main")->id, "app");
+
+  EXPECT_EQ(invoke("plugin:menu|popup", {{"rid", rid}, {"at", {{"x", 8}, {"y", 6}}}}),
+            (json{{"ok", nullptr}}));
+  EXPECT_EQ(invoke("plugin:menu|popup", {{"rid", rid}, {"window", "gone"}}),
+            (json{{"err", "no window labelled \"gone\""}}));
+  ASSERT_EQ(backend->popups().size(), 1u);
+  EXPECT_EQ(backend->popups()[0].window, "main");
+  EXPECT_EQ(backend->popups()[0].menu->id, "app");
+  ASSERT_TRUE(backend->popups()[0].at);
+  EXPECT_EQ(*backend->popups()[0].at, (LogicalPosition{8, 6}));
 }
 
 TEST_F(MenusThroughTheShell, TrayComesAndGoes) {

@@ -93,6 +93,12 @@ class HeadlessBackend final : public Backend {
     TrayCallbacks callbacks;
   };
   const std::map<std::string, ShownTray, std::less<>>& trays() const { return trays_; }
+  struct Popup {
+    std::string window;
+    std::shared_ptr<MenuNode> menu;
+    std::optional<LogicalPosition> at;
+  };
+  const std::vector<Popup>& popups() const { return popups_; }
 
  private:
   struct Window {
@@ -119,6 +125,7 @@ class HeadlessBackend final : public Backend {
   MenuActivated onAppMenu_;
   std::size_t menuChanges_ = 0;
   std::map<std::string, ShownTray, std::less<>> trays_;
+  std::vector<Popup> popups_;
   std::vector<MonitorFacts> monitors_;
   PhysicalPosition cursor_;
   RecordingOpener opener_;
