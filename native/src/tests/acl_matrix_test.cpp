@@ -88,6 +88,9 @@ TEST_F(AclMatrix, LocalPagesInMainReachExactlyTheOpenedModuleCommands) {
     const nlohmann::json reply = call("main", command.key);
     if (command.opened) {
       EXPECT_NE(reply, (nlohmann::json{{"err", refused(command.key)}})) << command.key;
+      // Every command the policy opens has a module behind it.
+      EXPECT_NE(reply, (nlohmann::json{{"err", "Command " + command.key + " not found"}}))
+          << command.key;
     } else {
       EXPECT_EQ(reply, (nlohmann::json{{"err", refused(command.key)}})) << command.key;
     }
@@ -140,17 +143,8 @@ TEST_F(AclMatrix, UnknownModuleCommandsAreRefusedByThePolicy) {
   }
 }
 
-// Part of the granted set but without a module of this shell (menu, tray): passes the policy,
-// then is not found.
-TEST_F(AclMatrix, GrantedCommandsWithoutAModuleAreNotFound) {
-  showEverywhere(kLocalPage);
-  for (const std::string_view key : {"plugin:menu|new", "plugin:tray|new"}) {
-    EXPECT_EQ(call("main", key),
-              (nlohmann::json{{"err", "Command " + std::string(key) + " not found"}}));
-  }
-}
-
-TEST_F(AclMatrix, PartExamples) {
+// The same command answers a local page and is refused to the dashboard, in `main` itself.
+TEST_F(AclMatrix, OneCommandTwoPages) {
   showEverywhere(kLocalPage);
   EXPECT_EQ(call("main", "plugin:window|title"), (nlohmann::json{{"ok", "Vireon"}}));
   EXPECT_EQ(call("main", "plugin:window|close"),
