@@ -358,33 +358,33 @@
   const idPrefix = `page-${crypto.getRandomValues(new Uint32Array(1))[0].toString(36)}-`;
   let nextItemId = 1;
 
-  // Options of a new item as the native side takes them: nested items become specs or resource
+  // Options of a new item as the native side takes them: nested items become descriptions or resource
   // ids, images become their resource ids, actions stay here.
-  const itemSpec = (options, kind) => {
+  const describeItem = (options, kind) => {
     if (options instanceof Resource) return options.rid;
     if (options === null || typeof options !== 'object') throw 'a menu item must be an object or a menu item';
     const { action, items, icon, ...rest } = options;
-    const spec = { ...rest, kind: rest.kind ?? kind };
-    if (spec.kind === undefined) throw 'a menu item needs a kind';
+    const item = { ...rest, kind: rest.kind ?? kind };
+    if (item.kind === undefined) throw 'a menu item needs a kind';
     if (action !== undefined) {
       if (typeof action !== 'function') throw 'action must be a function';
-      if (spec.id === undefined) spec.id = idPrefix + nextItemId++;
-      menuActions.set(spec.id, action);
+      if (item.id === undefined) item.id = idPrefix + nextItemId++;
+      menuActions.set(item.id, action);
     }
-    if (icon !== undefined) spec.icon = icon instanceof Resource ? icon.rid : icon;
-    if (items !== undefined) spec.items = itemList(items);
-    return spec;
+    if (icon !== undefined) item.icon = icon instanceof Resource ? icon.rid : icon;
+    if (items !== undefined) item.items = itemList(items);
+    return item;
   };
   const itemList = (items) => {
     if (!Array.isArray(items)) throw 'items must be an array';
-    return items.map((item) => itemSpec(item));
+    return items.map((item) => describeItem(item));
   };
 
   const makeItem = async (kind, options = {}) => {
-    const spec = itemSpec(options, kind);
+    const item = describeItem(options, kind);
     if (menuActions.size > 0) await routeEvent(MENU_EVENT, menuActions);
-    const made = await invoke('plugin:menu|new', spec);
-    return wrapItem({ rid: made.rid, id: made.id, kind: spec.kind });
+    const made = await invoke('plugin:menu|new', item);
+    return wrapItem({ rid: made.rid, id: made.id, kind: item.kind });
   };
 
   // A native menu node held by resource id.

@@ -17,8 +17,8 @@ namespace {
 
 using nlohmann::json;
 
-// A page could otherwise nest specs until the stack gives out.
-constexpr int kMaxSpecDepth = 32;
+// A page could otherwise nest item descriptions until the stack gives out.
+constexpr int kMaxNesting = 32;
 
 Expected<bool> optionalBool(const Args& args, std::string_view name) {
   const json* value = args.find(name);
@@ -79,7 +79,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     return buildAndHand(call.runtime, *call.payload.json());
   }
 
-  // {rid, items: [rid | spec]}
+  // {rid, items: [rid | new item]}
   Expected<json> append(CommandCall& call) { return place(call, Where::End); }
   Expected<json> prepend(CommandCall& call) { return place(call, Where::Start); }
   // {rid, items, position}
@@ -174,19 +174,19 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   Expected<json> createDefault(CommandCall& call) {
     const PackageDetails& package = call.runtime.context().packageDetails;
     const json about{{"name", package.name}, {"version", versionText(package.version)}};
-    const json spec = {
+    const json description = {
         {"kind", "Menu"},
         {"items",
-         {submenuSpec("File", {"close_window", "quit"}),
-          submenuSpec("Edit", {"undo", "redo", "separator", "cut", "copy", "paste", "separator",
-                               "select_all"}),
-          submenuSpec("View", {"fullscreen"}),
-          submenuSpec("Window", {"minimize", "maximize", "separator", "close_window"}),
+         {submenuOf("File", {"close_window", "quit"}),
+          submenuOf("Edit", {"undo", "redo", "separator", "cut", "copy", "paste", "separator",
+                             "select_all"}),
+          submenuOf("View", {"fullscreen"}),
+          submenuOf("Window", {"minimize", "maximize", "separator", "close_window"}),
           {{"kind", "Submenu"},
            {"text", "Help"},
            {"items", {{{"kind", "Predefined"}, {"item", "about"}, {"about", about}}}}}}},
     };
-    return buildAndHand(call.runtime, spec);
+    return buildAndHand(call.runtime, description);
   }
 
   // {rid} -> the menu it replaces, or null
@@ -345,7 +345,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
  private:
   enum class Where { Start, End, At };
 
-  static json submenuSpec(std::string_view text, std::initializer_list<std::string_view> items) {
+  static json submenuOf(std::string_view text, std::initializer_list<std::string_view> items) {
     json list = json::array();
     for (const std::string_view item : items)
       list.push_back({{"kind", "Predefined"}, {"item", item}});
@@ -419,11 +419,11 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     return position;
   }
 
-  // Builds a node from `spec` and hands the page a handle on it and on every node made with it,
-  // only once all of them were made.
-  Expected<json> buildAndHand(Runtime& runtime, const json& spec) {
+  // Builds a node from `description` and hands the page a handle on it and on every node made with
+  // it, only once all of them were made.
+  Expected<json> buildAndHand(Runtime& runtime, const json& description) {
     std::vector<std::shared_ptr<MenuNode>> made;
-    auto node = build(runtime, spec, 0, made);
+    auto node = build(runtime, description, 0, made);
     if (!node) return node.error();
     for (const auto& each : made) menuHandle(runtime, each);
     return json{{"rid", (*node)->rid}, {"id", (*node)->id}};
@@ -451,7 +451,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     return json(nullptr);
   }
 
-  // Each entry an existing node's rid or a spec of a new one.
+  // Each entry an existing node's rid or a description of a new one.
   Expected<std::vector<std::shared_ptr<MenuNode>>> itemList(
       Runtime& runtime, const json* list, int depth, std::vector<std::shared_ptr<MenuNode>>& made) {
     if (list == nullptr) return Error{"missing required argument `items`"};
@@ -479,10 +479,10 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   }
 
   // Every node made, `made` collects; none gets a handle here.
-  Expected<std::shared_ptr<MenuNode>> build(Runtime& runtime, const json& spec, int depth,
+  Expected<std::shared_ptr<MenuNode>> build(Runtime& runtime, const json& description, int depth,
                                             std::vector<std::shared_ptr<MenuNode>>& made) {
-    if (depth > kMaxSpecDepth) return Error{"menu items nest too deep"};
-    const Payload payload(spec);
+    if (depth > kMaxNesting) return Error{"menu items nest too deep"};
+    const Payload payload(description);
     auto args = Args::of(payload);
     if (!args) return args.error();
     auto kindName = args->string("kind");
