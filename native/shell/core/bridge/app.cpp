@@ -15,11 +15,24 @@ std::string startUrl(const WebviewUrl& url, std::string_view localOrigin) {
          std::get<WebviewUrl::App>(url.target).path.generic_string();
 }
 
+// The local origin a window's own pages load from: a backend that serves both http and https
+// forms loads them over https when the window asks for it.
+std::string_view pageOrigin(const WindowSettings& window,
+                            const std::vector<std::string>& localOrigins) {
+  if (localOrigins.empty()) return {};
+  if (window.useHttpsScheme) {
+    for (const std::string& origin : localOrigins) {
+      if (origin.starts_with("https://")) return origin;
+    }
+  }
+  return localOrigins.front();
+}
+
 // Serves one window's requests on whichever local origin the request came in on.
 LocalRequestHandler localRequestHandler(const AppContext& context, const WindowSettings& window,
                                         std::vector<std::string> localOrigins) {
-  const std::string primary = localOrigins.empty() ? std::string() : localOrigins.front();
-  std::string allowedOrigin = windowOrigin(startUrl(window.url, primary), window.useHttpsScheme);
+  std::string allowedOrigin =
+      windowOrigin(startUrl(window.url, pageOrigin(window, localOrigins)), window.useHttpsScheme);
   return [&assets = context.assets, origins = std::move(localOrigins),
           allowedOrigin = std::move(allowedOrigin)](std::string_view url) {
     std::string_view servedOn = origins.empty() ? std::string_view() : origins.front();

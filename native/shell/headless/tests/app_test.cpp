@@ -37,6 +37,30 @@ TEST(App, CreatesOnlyTheWindowsMarkedForCreation) {
   EXPECT_EQ(facts->title, "Test");
 }
 
+// A window that starts on a local page allows the origin that page really has, also when the
+// backend serves the local files over both http and https.
+TEST(App, LocalStartPageAllowsItsOwnOrigin) {
+  for (const bool https : {false, true}) {
+    SCOPED_TRACE(https ? "https" : "http");
+    AppContext context = testContext();
+    context.settings.windows.front().url.target = WebviewUrl::App{"index.html"};
+    context.settings.windows.front().useHttpsScheme = https;
+    auto owned = std::make_unique<HeadlessBackend>(
+        std::vector<std::string>{"http://trellis.localhost", "https://trellis.localhost"});
+    HeadlessBackend& backend = *owned;
+    Expected<App> app = Builder().build(std::move(context), std::move(owned));
+    ASSERT_TRUE(app) << app.error().message;
+    ASSERT_EQ(app->exec(), 0);
+
+    const std::string origin = https ? "https://trellis.localhost" : "http://trellis.localhost";
+    Expected<LocalResponse> response = backend.request("main", origin + "/index.html");
+    ASSERT_TRUE(response) << response.error().message;
+    ASSERT_FALSE(response->headers.empty());
+    EXPECT_EQ(response->headers.front(),
+              (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", origin}));
+  }
+}
+
 class Replacement final : public Plugin {
  public:
   std::string_view name() const override { return "echo"; }
