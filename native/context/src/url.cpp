@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "trellis/concat.hpp"
+
 namespace vireon {
 namespace {
 
@@ -18,11 +20,7 @@ bool isUrlCharacter(char c) {
 }
 
 trellis::Error invalid(std::string_view text, std::string_view reason) {
-  // Appended piece by piece: GCC 12 reports a false -Wrestrict on `"literal" + std::string`
-  // at -O3 (its bug 105329), which would break the warnings-as-errors release build.
-  std::string message = "invalid URL \"";
-  message.append(text).append("\": ").append(reason);
-  return trellis::Error{std::move(message)};
+  return trellis::Error{trellis::concat({"invalid URL \"", text, "\": ", reason})};
 }
 
 std::optional<std::uint16_t> defaultPort(std::string_view scheme) {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <utility>
 
+#include "trellis/concat.hpp"
+
 namespace trellis {
 
 bool MenuNode::contains(const MenuNode& node) const {
@@ -129,7 +131,7 @@ Expected<std::string> canonicalKey(std::string_view key) {
     if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         digits.size() <= 2 && digits[0] != '0') {
       const int number = std::stoi(std::string(digits));
-      if (number >= 1 && number <= 24) return "F" + std::string(digits);
+      if (number >= 1 && number <= 24) return concat({"F", digits});
     }
   }
   for (const auto& [spelling, canonical] : kNamedKeys) {

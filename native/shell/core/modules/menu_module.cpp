@@ -11,6 +11,7 @@
 #include "module_plugin.hpp"
 #include "modules.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/concat.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -278,7 +279,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
 
   Expected<json> onlyOtherDesktop(CommandCall& call) {
     const std::string_view command = call.name.substr(call.name.find('|') + 1);
-    return notOnThisPlatform("`" + std::string(command) + "`");
+    return notOnThisPlatform(concat({"`", command, "`"}));
   }
 
   // {rid} -> boolean
