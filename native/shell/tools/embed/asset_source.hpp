@@ -11,7 +11,7 @@ namespace embed {
 
 struct AssetOptions {
   std::string folder;
-  std::string functionName;  // qualified, e.g. "vireon::embeddedAssets"
+  std::string functionName;  // qualified, e.g. "fixture::siteAssets"
   // A configured content security policy: pages then get hashes of their inline scripts.
   std::optional<std::string> contentSecurityPolicy;
 };
