@@ -20,4 +20,8 @@ trellis::Expected<HeadlessProduct> startHeadlessProduct() {
   return HeadlessProduct{std::move(app.value()), backendView};
 }
 
+trellis::Expected<std::unique_ptr<trellis::Backend>> makeHeadlessBackend() {
+  return std::unique_ptr<trellis::Backend>(std::make_unique<trellis::HeadlessBackend>());
+}
+
 }  // namespace vireon

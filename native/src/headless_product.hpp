@@ -3,6 +3,9 @@
 // benchmarks; the product never links it.
 #pragma once
 
+#include <memory>
+
+#include "trellis/backend.hpp"
 #include "trellis/expected.hpp"
 #include "trellis/headless.hpp"
 #include "trellis/shell.hpp"
@@ -16,5 +19,8 @@ struct HeadlessProduct {
 
 // Builds the context, the shell and its start-up windows (`main`, on the dashboard address).
 trellis::Expected<HeadlessProduct> startHeadlessProduct();
+
+// The backend factory runApplication takes, making a headless backend.
+trellis::Expected<std::unique_ptr<trellis::Backend>> makeHeadlessBackend();
 
 }  // namespace vireon

@@ -1,4 +1,5 @@
 // Linux entry: the program takes no arguments, so argv is never looked at.
+#include "platform_backend.hpp"
 #include "run_application.hpp"
 
-int main() { vireon::runApplication(); }
+int main() { vireon::runApplication(vireon::makePlatformBackend); }

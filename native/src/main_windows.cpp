@@ -6,12 +6,13 @@
 #include <exception>
 #include <iostream>
 
+#include "platform_backend.hpp"
 #include "run_application.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // runApplication ends the process itself; only an exception can come back here.
   try {
-    vireon::runApplication();
+    vireon::runApplication(vireon::makePlatformBackend);
   } catch (const std::exception& error) {
     std::cerr << "fatal error during start-up: " << error.what() << std::endl;
   } catch (...) {

@@ -22,10 +22,11 @@ namespace {
 
 }  // namespace
 
-StartupSeams productSeams() {
+StartupSeams productSeams(BackendFactory makeBackend) {
   return {
       runOnContextThread,
       [] { return buildAppContext(embeddedAssets()); },
+      std::move(makeBackend),
   };
 }
 
@@ -39,7 +40,9 @@ trellis::Builder productBuilder() {
   return builder;
 }
 
-void runApplication() { runApplicationWith(productSeams()); }
+void runApplication(BackendFactory makeBackend) {
+  runApplicationWith(productSeams(std::move(makeBackend)));
+}
 
 void runApplicationWith(const StartupSeams& seams) {
   trellis::Builder builder = productBuilder();
@@ -57,7 +60,10 @@ void runApplicationWith(const StartupSeams& seams) {
   if (!ran) fatal(std::string(kThreadFailedPrefix) + ran.error().message);
   if (!built || !*built) fatal(kContextFailedLine);
 
-  trellis::Expected<trellis::App> app = std::move(builder).build(std::move(built->value()));
+  trellis::Expected<std::unique_ptr<trellis::Backend>> backend = seams.makeBackend();
+  if (!backend) fatal(std::string(kBuildFailedPrefix) + backend.error().message);
+  trellis::Expected<trellis::App> app =
+      std::move(builder).build(std::move(built->value()), std::move(*backend));
   if (!app) fatal(std::string(kBuildFailedPrefix) + app.error().message);
   app->run();
 }

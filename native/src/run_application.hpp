@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
+#include "trellis/backend.hpp"
 #include "trellis/context.hpp"
 #include "trellis/expected.hpp"
 #include "trellis/shell.hpp"
@@ -18,20 +20,25 @@ inline constexpr std::string_view kContextFailedLine =
 inline constexpr std::string_view kBuildFailedPrefix = "error while running trellis application: ";
 inline constexpr int kFatalExitStatus = 101;
 
-// The two steps tests replace to reach the failure paths; runApplication uses the real ones.
+using BackendFactory = std::function<trellis::Expected<std::unique_ptr<trellis::Backend>>()>;
+
+// The steps tests replace to reach the failure paths; runApplication uses the real ones.
 struct StartupSeams {
   // Runs its argument on the context thread and waits for it; an error when no thread starts.
   std::function<trellis::Expected<void>(std::function<void()>)> runOnContextThread;
   std::function<trellis::Expected<trellis::AppContext>()> buildContext;
+  // Called once the context is built; its failure ends start-up like a failed build.
+  BackendFactory makeBackend;
 };
 
-StartupSeams productSeams();
+// The real context thread and context, on the backend `makeBackend` makes.
+StartupSeams productSeams(BackendFactory makeBackend);
 
 // The shell as the program assembles it: the shell's defaults, the opener with link
 // interception on, and the CommandRegistry as the command handler.
 trellis::Builder productBuilder();
 
-[[noreturn]] void runApplication();
+[[noreturn]] void runApplication(BackendFactory makeBackend);
 [[noreturn]] void runApplicationWith(const StartupSeams& seams);
 
 }  // namespace vireon

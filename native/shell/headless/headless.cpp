@@ -286,8 +286,4 @@ bool HeadlessBackend::activateMenuItem(std::string_view label, std::string_view 
   return true;
 }
 
-Expected<std::unique_ptr<Backend>> makeBackend() {
-  return std::unique_ptr<Backend>(std::make_unique<HeadlessBackend>());
-}
-
 }  // namespace trellis

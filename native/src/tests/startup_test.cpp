@@ -5,6 +5,7 @@
 #include <new>
 
 #include "context_thread.hpp"
+#include "headless_product.hpp"
 #include "run_application.hpp"
 #include "vireon/context.hpp"
 #include "vireon/embedded_assets.hpp"
@@ -15,7 +16,7 @@ namespace {
 using testing::ExitedWithCode;
 
 StartupSeams withContext(std::function<trellis::Expected<trellis::AppContext>()> build) {
-  StartupSeams seams = productSeams();
+  StartupSeams seams = productSeams(makeHeadlessBackend);
   seams.buildContext = std::move(build);
   return seams;
 }
@@ -26,7 +27,7 @@ class StartupDeathTest : public testing::Test {
 };
 
 TEST_F(StartupDeathTest, ThreadThatCannotStartIsFatal) {
-  StartupSeams seams = productSeams();
+  StartupSeams seams = productSeams(makeHeadlessBackend);
   seams.runOnContextThread = [](std::function<void()>) -> trellis::Expected<void> {
     return trellis::Error{"Resource temporarily unavailable (os error 11)"};
   };
@@ -59,9 +60,18 @@ TEST_F(StartupDeathTest, ApplicationThatCannotBeBuiltIsFatal) {
               "^error while running trellis application: two windows are labelled \"main\"\n$");
 }
 
+TEST_F(StartupDeathTest, BackendThatCannotBeMadeIsFatal) {
+  StartupSeams seams = productSeams(makeHeadlessBackend);
+  seams.makeBackend = []() -> trellis::Expected<std::unique_ptr<trellis::Backend>> {
+    return trellis::Error{"cannot open display"};
+  };
+  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+              "^error while running trellis application: cannot open display\n$");
+}
+
 // On the headless backend the loop ends as soon as the start-up windows exist.
 TEST_F(StartupDeathTest, ProductPathRunsToAnOrdinaryEnd) {
-  EXPECT_EXIT(runApplicationWith(productSeams()), ExitedWithCode(0), "^$");
+  EXPECT_EXIT(runApplicationWith(productSeams(makeHeadlessBackend)), ExitedWithCode(0), "^$");
 }
 
 // The Windows thread is checked through the Windows API in

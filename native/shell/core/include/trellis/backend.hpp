@@ -191,7 +191,4 @@ class Backend {
   virtual Expected<void> removeTray(std::string_view id);
 };
 
-// Provided by the backend library the program links (one per executable).
-Expected<std::unique_ptr<Backend>> makeBackend();
-
 }  // namespace trellis

@@ -177,9 +177,7 @@ class Builder {
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& invokeHandler(CommandHandler handler);
 
-  // Builds on the backend this program links (makeBackend).
-  Expected<App> build(AppContext context) &&;
-  // Builds on a given backend (headless tests, probes).
+  // Builds on `backend`, which the program chose for its platform (or a test, headless).
   Expected<App> build(AppContext context, std::unique_ptr<Backend> backend) &&;
 
  private:
