@@ -12,7 +12,7 @@ enable_language(RC)
 set(_redirects ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR})
 
 # GoogleTest is compiled from Debian's source copy for the target, like any of our libraries.
-if(VIREON_TESTS)
+if(TRELLIS_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
   file(WRITE ${_redirects}/gtest-config.cmake
