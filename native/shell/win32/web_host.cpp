@@ -5,6 +5,7 @@
 #include "environment_options.hpp"
 #include "local_response.hpp"
 #include "page_scripts.hpp"
+#include "trellis/debug_build.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/win32/text.hpp"
 
@@ -12,12 +13,6 @@ namespace trellis::win32 {
 namespace {
 
 constexpr wchar_t kDefaultWindowClass[] = L"TrellisWindow";
-
-#ifdef NDEBUG
-constexpr bool kDebugBuild = false;
-#else
-constexpr bool kDebugBuild = true;
-#endif
 
 std::string startAddress(const WindowSettings& settings) {
   if (const auto* external = std::get_if<WebviewUrl::External>(&settings.url.target)) {

@@ -8,15 +8,10 @@
 
 #include "gobject_ptr.hpp"
 #include "local_scheme.hpp"
+#include "trellis/debug_build.hpp"
 
 namespace trellis::gtk {
 namespace {
-
-#ifdef NDEBUG
-constexpr bool kDebugBuild = false;
-#else
-constexpr bool kDebugBuild = true;
-#endif
 
 GdkRGBA toRgba(const Color& color) {
   return {color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
