@@ -15,7 +15,7 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
-#include "session.hpp"
+#include "product_session.hpp"
 
 extern char** environ;
 
@@ -220,16 +220,17 @@ int main(int argc, char** argv) {
   setenv("XDG_CACHE_HOME", (data.path() / "xdg-cache").c_str(), 1);
 
   bench::RatioReporter reporter;
-  trellis::AppContext context = test::productContext(
+  trellis::AppContext context = vireon::test::productContext(
       test::fixtureAssets(), {trellis::WebviewUrl::App{"index.html"}}, data.path() / "shell");
-  const int status = test::Session::run(std::move(context), [&](test::Session& session) {
-    bench::gSession = &session;
-    if (!session.page("main")) return;
-    const auto page = trellis::lookup(test::fixtureAssets(), "/index.html");
-    bench::gBareView = bench::openBareView(std::string(page->begin(), page->end()));
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(bench::gBareView)));
-  });
+  const int status =
+      vireon::test::runProductSession(std::move(context), [&](test::Session& session) {
+        bench::gSession = &session;
+        if (!session.page("main")) return;
+        const auto page = trellis::lookup(test::fixtureAssets(), "/index.html");
+        bench::gBareView = bench::openBareView(std::string(page->begin(), page->end()));
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(bench::gBareView)));
+      });
   std::printf("\n");
   bench::printRatio("greet round trip, bridge / bare handler",
                     reporter.time["BM_GreetThroughBridge/min_time:2.000/manual_time"],

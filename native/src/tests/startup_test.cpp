@@ -75,7 +75,7 @@ TEST_F(StartupDeathTest, ProductPathRunsToAnOrdinaryEnd) {
 }
 
 // The Windows thread is checked through the Windows API in
-// native/shell/win32/tests/context_thread_test.cpp.
+// native/src/tests/windows/context_thread_test.cpp.
 #if !defined(_WIN32)
 TEST(ContextThread, HasTheFixedNameAndAnEightMebibyteStack) {
   std::size_t stackBytes = 0;

@@ -6,8 +6,6 @@
 #include <stdexcept>
 
 #include "gobject_ptr.hpp"
-#include "run_application.hpp"
-#include "vireon/context.hpp"
 
 namespace trellis::gtk::test {
 namespace {
@@ -52,25 +50,13 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-AppContext productContext(const AssetTable& assets, WebviewUrl url,
-                          const std::filesystem::path& dataFolder) {
-  Expected<AppContext> built = vireon::buildAppContext(assets);
-  if (!built) throw std::runtime_error(built.error().message);
-  AppContext context = std::move(*built);
-  WindowSettings& main = context.settings.windows.at(0);
-  main.url = std::move(url);
-  main.dataDirectory = dataFolder;
-  main.devtools = false;
-  return context;
-}
-
-int Session::run(AppContext context, const std::function<void(Session&)>& body) {
+int Session::run(Builder builder, AppContext context, const std::function<void(Session&)>& body) {
   auto recording = std::make_unique<RecordingOpener>();
   RecordingOpener& opener = *recording;
   Expected<std::unique_ptr<GtkBackend>> created = GtkBackend::create(std::move(recording));
   if (!created) throw std::runtime_error(created.error().message);
   GtkBackend& backend = **created;
-  Expected<App> app = vireon::productBuilder().build(std::move(context), std::move(*created));
+  Expected<App> app = std::move(builder).build(std::move(context), std::move(*created));
   if (!app) throw std::runtime_error(app.error().message);
 
   Session session(backend, opener, std::string(app->invocationKey()));

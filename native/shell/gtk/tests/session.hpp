@@ -1,6 +1,5 @@
-// The end-to-end harness: the product's shell exactly as the program assembles it (its context,
-// the opener with link interception, the command registry) on the real GTK backend, with the
-// front end swapped for a small fixture folder and the opener swapped for a recording one. A test
+// The end-to-end harness: a shell as its program assembles it, on the real GTK backend, with the
+// opener swapped for a recording one and a small fixture folder to serve as its front end. A test
 // body runs inside the event loop and drives the real pages through the engine.
 #pragma once
 
@@ -19,6 +18,7 @@
 #include "trellis/expected.hpp"
 #include "trellis/gtk/gtk_backend.hpp"
 #include "trellis/opener.hpp"
+#include "trellis/shell.hpp"
 
 namespace trellis::gtk::test {
 
@@ -40,17 +40,12 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// The product's context over `assets`, its one window `main` opening `url`, keeping its browsing
-// data in `dataFolder`, with the inspector off so no page opens it.
-AppContext productContext(const AssetTable& assets, WebviewUrl url,
-                          const std::filesystem::path& dataFolder);
-
 class Session {
  public:
-  // Builds the shell from `context`, runs its loop with `body` inside, and closes every window
-  // when `body` returns. The process's exit status the loop would have given (0 when the last
-  // window closed).
-  static int run(AppContext context, const std::function<void(Session&)>& body);
+  // Builds the shell with `builder` from `context`, runs its loop with `body` inside, and closes
+  // every window when `body` returns. The process's exit status the loop would have given (0 when
+  // the last window closed).
+  static int run(Builder builder, AppContext context, const std::function<void(Session&)>& body);
 
   // Spins the loop until `done` holds or `timeout` passes; whether it held.
   bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "loopback_server.hpp"
-#include "session.hpp"
+#include "product_session.hpp"
 #include "status_watcher.hpp"
 #include "vireon/embedded_assets.hpp"
 #include "vireon/service.hpp"
@@ -21,6 +21,8 @@ namespace trellis::gtk::test {
 namespace {
 
 using nlohmann::json;
+using vireon::test::productContext;
+using vireon::test::runProductSession;
 
 const std::string kLocalIndex = "trellis://localhost/index.html";
 
@@ -40,12 +42,12 @@ std::vector<std::string> openedCommands(const AppContext& context) {
 // cleanly.
 void onLocalIndex(const std::function<void(Session&)>& body) {
   TempFolder data;
-  const int status =
-      Session::run(productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path()),
-                   [&](Session& session) {
-                     ASSERT_NE(session.page("main"), nullptr);
-                     body(session);
-                   });
+  const int status = runProductSession(
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path()),
+      [&](Session& session) {
+        ASSERT_NE(session.page("main"), nullptr);
+        body(session);
+      });
   EXPECT_EQ(status, 0);
 }
 
@@ -68,7 +70,7 @@ TEST(GtkEndToEnd, LocalPageInMainPassesThePolicyForEveryOpenedCommandAndGreet) {
   AppContext context =
       productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
   const std::vector<std::string> keys = openedCommands(context);
-  const int status = Session::run(std::move(context), [&](Session& session) {
+  const int status = runProductSession(std::move(context), [&](Session& session) {
     ASSERT_NE(session.page("main"), nullptr);
 
     auto greeted = session.run("main", R"(
@@ -150,7 +152,7 @@ TEST(GtkEndToEnd, RemotePageIsRefusedEveryCommandInMainAndInAnotherWindow) {
   std::vector<std::string> keys = openedCommands(context);
   keys.push_back("greet");
 
-  const int status = Session::run(std::move(context), [&](Session& session) {
+  const int status = runProductSession(std::move(context), [&](Session& session) {
     for (const char* label : {"main", "other"}) {
       SCOPED_TRACE(label);
       ASSERT_NE(session.page(label), nullptr);
@@ -201,7 +203,7 @@ TEST(GtkEndToEnd, CrossOriginSubFrameInALocalPageReachesNoCommand) {
       parent.postMessage(report, '*');
     })();</script>)");
 
-  const int status = Session::run(std::move(context), [&](Session& session) {
+  const int status = runProductSession(std::move(context), [&](Session& session) {
     ASSERT_NE(session.page("main"), nullptr);
     auto report = session.run("main", R"(
       const frame = document.createElement('iframe');
@@ -260,7 +262,7 @@ TEST(GtkEndToEnd, BlankTargetLinkGoesToTheOpenerAndAnOrdinaryLinkNavigatesInPlac
   TempFolder data;
   AppContext context =
       productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path());
-  const int status = Session::run(std::move(context), [&](Session& session) {
+  const int status = runProductSession(std::move(context), [&](Session& session) {
     WebKitWebView* view = session.page("main");
     ASSERT_NE(view, nullptr);
 
@@ -334,7 +336,7 @@ TEST(GtkEndToEnd, BareLocalOriginHandsOverToTheDashboardWithoutAHistoryEntry) {
       vireon::embeddedAssets(), {WebviewUrl::CustomProtocol{"trellis://localhost"}}, data.path());
   context.settings.windows.at(0).proxyUrl = proxy.url();
   const std::string dashboard(vireon::kDashboardUrl);
-  const int status = Session::run(std::move(context), [&](Session& session) {
+  const int status = runProductSession(std::move(context), [&](Session& session) {
     WebKitWebView* view = session.page("main", 0);
     ASSERT_NE(view, nullptr);
     WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
@@ -379,7 +381,7 @@ TEST(GtkEndToEnd, CookieSurvivesARestartUnlessTheWindowIsIncognito) {
       made.settings.windows.at(0).incognito = incognito;
       return made;
     };
-    int status = Session::run(context(), [&](Session& session) {
+    int status = runProductSession(context(), [&](Session& session) {
       ASSERT_NE(session.page("main"), nullptr);
       auto set = session.run("main", R"(
         document.cookie = 'session=kept; max-age=3600; path=/';
@@ -388,7 +390,7 @@ TEST(GtkEndToEnd, CookieSurvivesARestartUnlessTheWindowIsIncognito) {
       EXPECT_EQ(*set, "session=kept");
     });
     EXPECT_EQ(status, 0);
-    status = Session::run(context(), [&](Session& session) {
+    status = runProductSession(context(), [&](Session& session) {
       ASSERT_NE(session.page("main"), nullptr);
       auto read = session.run("main", "return document.cookie;");
       ASSERT_TRUE(read) << read.error().message;
