@@ -15,12 +15,12 @@ TEST(DataFolders, FollowTheWindowsChoice) {
     std::optional<DataFolders> expected;
   } cases[] = {
       {"per-user folders named after the identifier", false, std::nullopt,
-       DataFolders{"/home/u/.local/share/io.vireon.app", "/home/u/.cache/io.vireon.app"}},
+       DataFolders{"/home/u/.local/share/test.sample.app", "/home/u/.cache/test.sample.app"}},
       {"an absolute data folder holds everything", false, "/srv/data",
        DataFolders{"/srv/data", "/srv/data/cache"}},
       {"a relative data folder lies inside the per-user one", false, "profile",
-       DataFolders{"/home/u/.local/share/io.vireon.app/profile",
-                   "/home/u/.local/share/io.vireon.app/profile/cache"}},
+       DataFolders{"/home/u/.local/share/test.sample.app/profile",
+                   "/home/u/.local/share/test.sample.app/profile/cache"}},
       {"incognito keeps nothing on disk", true, std::nullopt, std::nullopt},
       {"incognito wins over a data folder", true, "/srv/data", std::nullopt},
   };
@@ -29,7 +29,7 @@ TEST(DataFolders, FollowTheWindowsChoice) {
     WindowSettings window;
     window.incognito = c.incognito;
     window.dataDirectory = c.dataDirectory;
-    EXPECT_EQ(dataFoldersFor(window, "io.vireon.app", kBase), c.expected);
+    EXPECT_EQ(dataFoldersFor(window, "test.sample.app", kBase), c.expected);
   }
 }
 

@@ -89,10 +89,10 @@ TEST_F(MenusThroughTheShell, AppMenuShowsInWindowsWithoutTheirOwnAndPopsUpOverTh
 }
 
 TEST_F(MenusThroughTheShell, TrayComesAndGoes) {
-  EXPECT_EQ(invoke("plugin:tray|new", {{"id", "status"}, {"title", "Vireon"}})["ok"]["id"],
+  EXPECT_EQ(invoke("plugin:tray|new", {{"id", "status"}, {"title", "Sample"}})["ok"]["id"],
             "status");
   ASSERT_EQ(backend->trays().count("status"), 1u);
-  EXPECT_EQ(backend->trays().at("status").spec.title, "Vireon");
+  EXPECT_EQ(backend->trays().at("status").spec.title, "Sample");
   EXPECT_EQ(invoke("plugin:tray|remove_by_id", {{"id", "status"}}), (json{{"ok", nullptr}}));
   EXPECT_EQ(backend->trays().count("status"), 0u);
 }

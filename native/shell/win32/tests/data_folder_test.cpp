@@ -22,8 +22,8 @@ TEST(DataFolder, IsTheAppIdInsideLocalAppData) {
     std::string appId;
     std::wstring folderName;
   } cases[] = {
-      {"io.vireon.app", L"io.vireon.app"},
-      {"io.vireon.\xD1\x82\xD0\xB5\xD1\x81\xD1\x82", L"io.vireon.\x0442\x0435\x0441\x0442"},
+      {"test.sample.app", L"test.sample.app"},
+      {"test.sample.\xD1\x82\xD0\xB5\xD1\x81\xD1\x82", L"test.sample.\x0442\x0435\x0441\x0442"},
   };
   for (const auto& [appId, folderName] : cases) {
     Expected<std::filesystem::path> folder = defaultDataFolder(appId);
@@ -34,7 +34,7 @@ TEST(DataFolder, IsTheAppIdInsideLocalAppData) {
 }
 
 TEST(DataFolder, IsComputedNotCreated) {
-  const std::string appId = "io.vireon.never-created-" + std::to_string(GetCurrentProcessId());
+  const std::string appId = "test.sample.never-created-" + std::to_string(GetCurrentProcessId());
   Expected<std::filesystem::path> folder = defaultDataFolder(appId);
   ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_FALSE(std::filesystem::exists(*folder)) << narrow(folder->wstring());

@@ -49,13 +49,13 @@ TEST(KnownFolders, SystemDirectoriesMatchTheEnvironment) {
 
 TEST(KnownFolders, AppDirectoriesAreNamedAfterTheAppId) {
   const DirectorySources sources = processDirectorySources();
-  Expected<fs::path> local = baseDirectory(BaseDirectory::AppLocalData, "io.vireon.app", sources);
+  Expected<fs::path> local = baseDirectory(BaseDirectory::AppLocalData, "test.sample.app", sources);
   ASSERT_TRUE(local) << local.error().message;
-  EXPECT_EQ(comparable(*local), comparable(fromEnvironment(L"LOCALAPPDATA") / L"io.vireon.app"));
-  Expected<fs::path> log = baseDirectory(BaseDirectory::AppLog, "io.vireon.app", sources);
+  EXPECT_EQ(comparable(*local), comparable(fromEnvironment(L"LOCALAPPDATA") / L"test.sample.app"));
+  Expected<fs::path> log = baseDirectory(BaseDirectory::AppLog, "test.sample.app", sources);
   ASSERT_TRUE(log) << log.error().message;
   EXPECT_EQ(comparable(*log),
-            comparable(fromEnvironment(L"LOCALAPPDATA") / L"io.vireon.app" / L"logs"));
+            comparable(fromEnvironment(L"LOCALAPPDATA") / L"test.sample.app" / L"logs"));
 }
 
 TEST(KnownFolders, ResourceIsTheProgramsFolder) {

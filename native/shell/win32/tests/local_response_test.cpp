@@ -9,10 +9,10 @@ namespace {
 TEST(LocalResponse, HeadersAreOneLineEachInOrder) {
   const LocalResponse response{
       200,
-      {{"Access-Control-Allow-Origin", "https://vireon.io"}, {"Content-Type", "text/html"}},
+      {{"Access-Control-Allow-Origin", "https://sample.test"}, {"Content-Type", "text/html"}},
       {}};
   EXPECT_EQ(headerLines(response),
-            L"Access-Control-Allow-Origin: https://vireon.io\r\nContent-Type: text/html");
+            L"Access-Control-Allow-Origin: https://sample.test\r\nContent-Type: text/html");
 }
 
 TEST(LocalResponse, LineBreaksInsideAHeaderCannotStartAnother) {

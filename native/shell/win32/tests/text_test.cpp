@@ -11,7 +11,7 @@ TEST(Text, Utf8AndUtf16RoundTrip) {
     std::wstring utf16;
   } cases[] = {
       {"", L""},
-      {"io.vireon.app", L"io.vireon.app"},
+      {"test.sample.app", L"test.sample.app"},
       {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", L"\x043F\x0440\x0438\x0432\x0435\x0442"},
       {"\xF0\x9F\x93\x81 folder", L"\xD83D\xDCC1 folder"},  // outside the BMP: a surrogate pair
   };

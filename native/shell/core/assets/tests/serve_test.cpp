@@ -6,7 +6,7 @@
 namespace {
 
 constexpr std::string_view kOrigin = "http://trellis.localhost";
-constexpr std::string_view kWindowOrigin = "https://vireon.io";
+constexpr std::string_view kWindowOrigin = "https://sample.test";
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -61,7 +61,7 @@ TEST(ServeLocalRequest, MapsRequestsToFilesAndTypes) {
       {"http://trellis.localhost/data.weird", "text/html", "/data.weird"},
       // not on the local origin: an empty raw path
       {"http://trellis.localhostevil/main.js", "text/html", "/index.html"},
-      {"https://vireon.io/main.js", "text/html", "/index.html"},
+      {"https://sample.test/main.js", "text/html", "/index.html"},
       {"", "text/html", "/index.html"},
   };
   for (const ServeCase& c : cases) {
@@ -91,7 +91,7 @@ TEST(ServeLocalRequest, TheWindowOriginIsAllowedOnEveryAnswer) {
     int status;
   } cases[] = {
       {fixture::siteAssets(), "trellis://localhost/main.js", "null", 200},
-      {fixture::siteAssets(), "trellis://localhost/no/such/file", "https://vireon.io", 200},
+      {fixture::siteAssets(), "trellis://localhost/no/such/file", "https://sample.test", 200},
       {fixture::noIndexAssets(), "trellis://localhost/missing", "http://trellis.localhost", 500},
   };
   for (const auto& c : cases) {

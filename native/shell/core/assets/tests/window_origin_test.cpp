@@ -10,13 +10,13 @@ TEST(WindowOrigin, FollowsTheStartUrl) {
     bool https;
     std::string_view origin;
   } cases[] = {
-      {"https://vireon.io/dashboard", false, "https://vireon.io"},
-      {"https://vireon.io/dashboard", true, "https://vireon.io"},
+      {"https://sample.test/dashboard", false, "https://sample.test"},
+      {"https://sample.test/dashboard", true, "https://sample.test"},
       {"http://Example.COM:8080/a?b#c", false, "http://example.com:8080"},
-      {"https://user:pw@vireon.io:443/x", false, "https://vireon.io"},
-      {"http://vireon.io:80", false, "http://vireon.io"},
+      {"https://user:pw@sample.test:443/x", false, "https://sample.test"},
+      {"http://sample.test:80", false, "http://sample.test"},
       {"http://[::1]:3000/", false, "http://[::1]:3000"},
-      {"HTTPS://vireon.io", false, "https://vireon.io"},
+      {"HTTPS://sample.test", false, "https://sample.test"},
       {"data:text/html,<p>hi</p>", false, "null"},
       {"https:///nohost", false, "null"},
       {"about:blank", false, "null"},

@@ -176,9 +176,9 @@ describe('tray wrappers', () => {
     const { TrayIcon } = page.api.tray;
     const icon = new page.api.image.Image(4);
     const menu = await page.api.menu.Menu.new();
-    const tray = await TrayIcon.new({ id: 'main-tray', icon, menu, title: 'Vireon' });
+    const tray = await TrayIcon.new({ id: 'main-tray', icon, menu, title: 'Sample' });
     assert.deepEqual([tray.rid, tray.id], [11, 'main-tray']);
-    assert.deepEqual(page.messages[1].payload, { id: 'main-tray', icon: 4, menu: 10, title: 'Vireon' });
+    assert.deepEqual(page.messages[1].payload, { id: 'main-tray', icon: 4, menu: 10, title: 'Sample' });
 
     const steps = [
       [() => tray.setIcon(null), 'plugin:tray|set_icon', { rid: 11, icon: null }],

@@ -23,14 +23,14 @@ TEST(BuiltinModules, InstallsEveryModuleThePolicyNames) {
 
 TEST(AppModule, AnswersFromTheContext) {
   AppContext context;
-  context.settings.appId = "io.vireon.app";
-  context.packageDetails.name = "Vireon";
+  context.settings.appId = "test.sample.app";
+  context.packageDetails.name = "Sample";
   context.packageDetails.version = {2, 10, 3, {"beta", "1"}, {"build", "7"}};
   testing::ModuleHarness harness(std::move(context));
   auto app = makeAppModule();
   EXPECT_EQ(harness.call(*app, "version"), ok("2.10.3-beta.1+build.7"));
-  EXPECT_EQ(harness.call(*app, "name"), ok("Vireon"));
-  EXPECT_EQ(harness.call(*app, "identifier"), ok("io.vireon.app"));
+  EXPECT_EQ(harness.call(*app, "name"), ok("Sample"));
+  EXPECT_EQ(harness.call(*app, "identifier"), ok("test.sample.app"));
   EXPECT_EQ(harness.call(*app, "trellis_version"), ok(std::string(kTrellisVersion)));
   EXPECT_EQ(harness.call(*app, "bundle_type"), ok(nullptr));
   EXPECT_EQ(harness.call(*app, "supports_multiple_windows"), ok(true));

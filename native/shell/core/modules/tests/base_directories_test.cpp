@@ -28,13 +28,13 @@ struct FakeSystem {
           if (found == files.end()) return std::nullopt;
           return found->second;
         },
-        []() -> Expected<fs::path> { return fs::path("/opt/vireon/bin/vireon"); },
+        []() -> Expected<fs::path> { return fs::path("/opt/sample/bin/sample"); },
     };
   }
 };
 
 std::string directory(const FakeSystem& system, BaseDirectory kind) {
-  auto result = baseDirectory(kind, "io.vireon.app", system.sources());
+  auto result = baseDirectory(kind, "test.sample.app", system.sources());
   return result ? result->string() : "error: " + result.error().message;
 }
 
@@ -51,13 +51,13 @@ TEST(BaseDirectories, DefaultsBelowHome) {
       {BaseDirectory::Picture, "/home/ana/Pictures"},
       {BaseDirectory::Public, "/home/ana/Public"},
       {BaseDirectory::Video, "/home/ana/Videos"},
-      {BaseDirectory::Resource, "/opt/vireon/bin"},
+      {BaseDirectory::Resource, "/opt/sample/bin"},
       {BaseDirectory::Temp, "/tmp"},
-      {BaseDirectory::AppConfig, "/home/ana/.config/io.vireon.app"},
-      {BaseDirectory::AppData, "/home/ana/.local/share/io.vireon.app"},
-      {BaseDirectory::AppLocalData, "/home/ana/.local/share/io.vireon.app"},
-      {BaseDirectory::AppCache, "/home/ana/.cache/io.vireon.app"},
-      {BaseDirectory::AppLog, "/home/ana/.local/share/io.vireon.app/logs"},
+      {BaseDirectory::AppConfig, "/home/ana/.config/test.sample.app"},
+      {BaseDirectory::AppData, "/home/ana/.local/share/test.sample.app"},
+      {BaseDirectory::AppLocalData, "/home/ana/.local/share/test.sample.app"},
+      {BaseDirectory::AppCache, "/home/ana/.cache/test.sample.app"},
+      {BaseDirectory::AppLog, "/home/ana/.local/share/test.sample.app/logs"},
       {BaseDirectory::Desktop, "/home/ana/Desktop"},
       {BaseDirectory::Executable, "/home/ana/.local/bin"},
       {BaseDirectory::Font, "/home/ana/.local/share/fonts"},
@@ -82,7 +82,7 @@ TEST(BaseDirectories, XdgVariablesWinWhenAbsolute) {
                            {"XDG_BIN_HOME", ""},
                            {"TMPDIR", "/var/tmp"}},
                           {}};
-  EXPECT_EQ(directory(system, BaseDirectory::AppConfig), "/cfg/io.vireon.app");
+  EXPECT_EQ(directory(system, BaseDirectory::AppConfig), "/cfg/test.sample.app");
   EXPECT_EQ(directory(system, BaseDirectory::Font), "/data/fonts");
   EXPECT_EQ(directory(system, BaseDirectory::Cache), "/home/ana/.cache");
   EXPECT_EQ(directory(system, BaseDirectory::Runtime), "/run/user/1000");
@@ -115,7 +115,7 @@ TEST(BaseDirectories, WithoutAHome) {
 TEST(PathModule, ResolveDirectoryCommand) {
   const FakeSystem system{{{"HOME", "/home/ana"}}, {}};
   AppContext context;
-  context.settings.appId = "io.vireon.app";
+  context.settings.appId = "test.sample.app";
   testing::ModuleHarness harness(std::move(context));
   auto module = makePathModule(system.sources());
   struct Case {
@@ -125,9 +125,9 @@ TEST(PathModule, ResolveDirectoryCommand) {
   const std::string badDirectory =
       "invalid argument `directory`: expected a base directory number from 1 to 23";
   for (const Case& c : std::vector<Case>{
-           {{{"directory", 14}}, testing::ok("/home/ana/.local/share/io.vireon.app")},
+           {{{"directory", 14}}, testing::ok("/home/ana/.local/share/test.sample.app")},
            {{{"directory", 14}, {"path", "db/main.sqlite"}},
-            testing::ok("/home/ana/.local/share/io.vireon.app/db/main.sqlite")},
+            testing::ok("/home/ana/.local/share/test.sample.app/db/main.sqlite")},
            {{{"directory", 21}, {"path", "a/../b/"}}, testing::ok("/home/ana/b")},
            {{{"directory", 21}, {"path", ""}}, testing::ok("/home/ana")},
            {{{"directory", 21}, {"path", "/etc/passwd"}},

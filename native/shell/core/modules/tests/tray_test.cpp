@@ -48,7 +48,7 @@ TEST_F(TrayModuleTest, NewShowsTheIconWithItsOptions) {
   const json made = value("new", {{"id", "status"},
                                   {"icon", image},
                                   {"menu", root},
-                                  {"title", "Vireon"},
+                                  {"title", "Sample"},
                                   {"tempDirPath", absolute("tmp/icons/../tray").string()}});
   EXPECT_EQ(made["id"], "status");
   const TraySpec* spec = shown("status");
@@ -58,7 +58,7 @@ TEST_F(TrayModuleTest, NewShowsTheIconWithItsOptions) {
   EXPECT_EQ(spec->icon->rgba.size(), 16u);
   ASSERT_TRUE(spec->menu);
   EXPECT_EQ(spec->menu->kind, MenuKind::Menu);
-  EXPECT_EQ(spec->title, "Vireon");
+  EXPECT_EQ(spec->title, "Sample");
   EXPECT_TRUE(spec->visible);
   EXPECT_EQ(spec->tempDir, absolute("tmp/tray").lexically_normal());
 

@@ -17,7 +17,7 @@ class WindowModuleTest : public ::testing::Test {
   WindowModuleTest() {
     WindowFacts main;
     main.label = "main";
-    main.title = "Vireon";
+    main.title = "Sample";
     main.innerPosition = {330, 170};
     main.outerPosition = {320, 140};
     main.innerSize = {1920, 1200};
@@ -108,7 +108,7 @@ TEST_F(WindowModuleTest, FactsOfTheCallersWindowAndOfALabelledOne) {
            {"is_visible", true, false},
            {"is_enabled", true, false},
            {"is_always_on_top", false, true},
-           {"title", "Vireon", "Side"},
+           {"title", "Sample", "Side"},
            {"theme", "dark", "light"},
            {"activity_name", nullptr, nullptr},
            {"scene_identifier", nullptr, nullptr},

@@ -12,7 +12,7 @@ using trellis::CommandGrant;
 using trellis::GrantOrigin;
 
 const CallOrigin kLocal{CallOrigin::Kind::Local, "trellis://localhost/index.html"};
-const CallOrigin kRemote{CallOrigin::Kind::Remote, "https://vireon.io/dashboard"};
+const CallOrigin kRemote{CallOrigin::Kind::Remote, "https://sample.test/dashboard"};
 
 CommandGrant localGrant(std::vector<std::string> windows, std::vector<std::string> webviews = {}) {
   return {std::move(windows), std::move(webviews), {GrantOrigin::Kind::Local, {}}, {}};
@@ -28,7 +28,7 @@ AccessPolicy fixturePolicy() {
   parts.allowed["plugin:window|close"] = {localGrant({"main"})};
   parts.denied["plugin:window|close"] = {localGrant({"other"})};
   parts.allowed["plugin:event|emit"] = {localGrant({"tool-*"}, {"panel"}),
-                                        remoteGrant({"main"}, "https://vireon.io/*")};
+                                        remoteGrant({"main"}, "https://sample.test/*")};
   parts.allowed["plugin:opener|open_url"] = {localGrant({"main"}), localGrant({"m?in"})};
   parts.moduleScopes["opener"] = {{{{"url", "https://*"}}}, {}};
   parts.commandScopes[3] = {{}, {{{"url", "http://*"}}}};
@@ -57,7 +57,7 @@ TEST(GrantsFor, Table) {
       {"plugin:event|emit", "x", "x", kLocal, 0},
       {"plugin:event|emit", "main", "main", kRemote, 1},
       {"plugin:event|emit", "main", "main", {CallOrigin::Kind::Remote, "https://evil.example/"}, 0},
-      {"plugin:event|emit", "main", "main", {CallOrigin::Kind::Local, "https://vireon.io/x"}, 0},
+      {"plugin:event|emit", "main", "main", {CallOrigin::Kind::Local, "https://sample.test/x"}, 0},
       {"plugin:opener|open_url", "main", "main", kLocal, 2},
       {"greet", "main", "main", kLocal, 0},
       {"", "main", "main", kLocal, 0},

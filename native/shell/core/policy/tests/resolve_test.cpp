@@ -96,18 +96,18 @@ TEST(ResolveCapabilities, RemoteUrlsAndSeveralCapabilitiesAddGrants) {
   Capability remote = capability({"core:win:allow-title"});
   remote.local = false;
   remote.windows = {"tool-*"};
-  remote.remoteUrls = {"https://vireon.io/*", "https://docs.vireon.io/*"};
+  remote.remoteUrls = {"https://sample.test/*", "https://docs.sample.test/*"};
   const Capability caps[] = {capability({"core:win:allow-title"}), remote};
   auto policy = trellis::resolveCapabilities(fixtureManifests(), caps);
   ASSERT_TRUE(policy) << policy.error().message;
   const auto& grants = policy->allowedCommands().at("plugin:win|title");
   ASSERT_EQ(grants.size(), 3u);
   EXPECT_EQ(grants[0].origin.kind, GrantOrigin::Kind::Local);
-  EXPECT_EQ(grants[1].origin, (GrantOrigin{GrantOrigin::Kind::Remote, "https://vireon.io/*"}));
+  EXPECT_EQ(grants[1].origin, (GrantOrigin{GrantOrigin::Kind::Remote, "https://sample.test/*"}));
   EXPECT_EQ(grants[2].windowPatterns, std::vector<std::string>{"tool-*"});
 
   const trellis::CallOrigin dashboard{trellis::CallOrigin::Kind::Remote,
-                                      "https://vireon.io/dashboard"};
+                                      "https://sample.test/dashboard"};
   EXPECT_EQ(policy->grantsFor("plugin:win|title", "tool-1", "x", dashboard).size(), 1u);
   EXPECT_TRUE(policy->grantsFor("plugin:win|title", "main", "x", dashboard).empty());
 }

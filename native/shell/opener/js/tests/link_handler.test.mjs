@@ -3,7 +3,7 @@ import { describe, it } from 'node:test';
 
 import { KEY, createFullPage, createPage, scripts, settle } from '../../../core/js/tests/page.mjs';
 
-const BASE = 'https://vireon.io/dashboard/index.html';
+const BASE = 'https://sample.test/dashboard/index.html';
 
 // A click as the window sees it after bubbling. `path` is built inside the page from a short description:
 // 'a' items are anchors, others plain elements or shadow roots.
@@ -35,12 +35,12 @@ const blank = (href) => ({ href, target: '_blank' });
 
 // [name, click, URL handed to open_url or null when the click is left alone]
 const cases = [
-  ['target _blank https link', { path: [blank('https://vireon.io/help')] }, 'https://vireon.io/help'],
+  ['target _blank https link', { path: [blank('https://sample.test/help')] }, 'https://sample.test/help'],
   ['target _blank http link', { path: [blank('http://example.org')] }, 'http://example.org/'],
-  ['mailto link', { path: [blank('mailto:team@vireon.io')] }, 'mailto:team@vireon.io'],
+  ['mailto link', { path: [blank('mailto:team@sample.test')] }, 'mailto:team@sample.test'],
   ['tel link', { path: [blank('tel:+4930123')] }, 'tel:+4930123'],
-  ['relative address against the base', { path: [blank('../pricing?x=1')] }, 'https://vireon.io/pricing?x=1'],
-  ['upper-case scheme', { path: [blank('HTTPS://Vireon.IO/A')] }, 'https://vireon.io/A'],
+  ['relative address against the base', { path: [blank('../pricing?x=1')] }, 'https://sample.test/pricing?x=1'],
+  ['upper-case scheme', { path: [blank('HTTPS://Sample.TEST/A')] }, 'https://sample.test/A'],
   ['ctrl-click on a plain link', { path: [{ href: 'https://a.example/' }], ctrlKey: true }, 'https://a.example/'],
   ['shift-click on a plain link', { path: [{ href: 'https://a.example/' }], shiftKey: true }, 'https://a.example/'],
   ['ctrl-click on target _self', { path: [{ href: 'https://a.example/', target: '_self' }], ctrlKey: true }, 'https://a.example/'],

@@ -33,10 +33,10 @@ describe('opener page API', () => {
 
   // [call, command, arguments sent, native reply, what the page receives]
   const calls = [
-    [(o) => o.openUrl('https://vireon.io/help'), 'plugin:opener|open_url',
-      { url: 'https://vireon.io/help' }, { ok: 'ignored' }, undefined],
-    [(o) => o.openUrl('https://vireon.io', 'firefox'), 'plugin:opener|open_url',
-      { url: 'https://vireon.io', with: 'firefox' }, { ok: null }, undefined],
+    [(o) => o.openUrl('https://sample.test/help'), 'plugin:opener|open_url',
+      { url: 'https://sample.test/help' }, { ok: 'ignored' }, undefined],
+    [(o) => o.openUrl('https://sample.test', 'firefox'), 'plugin:opener|open_url',
+      { url: 'https://sample.test', with: 'firefox' }, { ok: null }, undefined],
     [(o) => o.openPath('/tmp/a.txt'), 'plugin:opener|open_path',
       { path: '/tmp/a.txt' }, { ok: 1 }, undefined],
     [(o) => o.openPath('/tmp/a.txt', 'gedit'), 'plugin:opener|open_path',
