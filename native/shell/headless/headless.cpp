@@ -3,15 +3,10 @@
 #include <cmath>
 #include <functional>
 
+#include "trellis/start_url.hpp"
+
 namespace trellis {
 namespace {
-
-std::string startUrl(const WebviewUrl& url) {
-  if (const auto* external = std::get_if<WebviewUrl::External>(&url.target)) return external->url;
-  if (const auto* custom = std::get_if<WebviewUrl::CustomProtocol>(&url.target)) return custom->url;
-  return std::string(HeadlessBackend::kLocalOrigin) + "/" +
-         std::get<WebviewUrl::App>(url.target).path.generic_string();
-}
 
 std::uint32_t physical(double logical, double scale) {
   return static_cast<std::uint32_t>(std::lround(logical * scale));
@@ -73,7 +68,7 @@ Expected<void> HeadlessBackend::createWindow(const WindowSpec& spec) {
   window.facts.visible = settings.visible;
   window.facts.alwaysOnTop = settings.alwaysOnTop;
   window.webview = {settings.label, settings.label, {0, 0}, window.facts.innerSize};
-  window.pageUrl = startUrl(settings.url);
+  window.pageUrl = startUrl(settings.url, kLocalOrigin);
   window.initScripts.assign(spec.initScripts.begin(), spec.initScripts.end());
   window.serveLocal = spec.serveLocal;
   windows_.emplace(settings.label, std::move(window));
