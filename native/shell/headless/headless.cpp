@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "trellis/open_windows.hpp"
 #include "trellis/start_url.hpp"
 
 namespace trellis {
@@ -87,7 +88,7 @@ std::vector<std::string> HeadlessBackend::windowLabels() const {
 
 Expected<WindowFacts> HeadlessBackend::windowFacts(std::string_view label) const {
   const Window* window = find(label);
-  if (!window) return unknown("window", label);
+  if (!window) return unknownWindow(label);
   return window->facts;
 }
 
@@ -99,7 +100,7 @@ std::vector<WebviewFacts> HeadlessBackend::webviews() const {
 
 Expected<void> HeadlessBackend::toggleMaximize(std::string_view label) {
   Window* window = find(label);
-  if (!window) return unknown("window", label);
+  if (!window) return unknownWindow(label);
   window->facts.maximized = !window->facts.maximized;
   return {};
 }
@@ -165,7 +166,7 @@ std::vector<std::string_view> HeadlessBackend::initScripts(std::string_view labe
 Expected<LocalResponse> HeadlessBackend::request(std::string_view label,
                                                  std::string_view url) const {
   const Window* window = find(label);
-  if (!window) return unknown("window", label);
+  if (!window) return unknownWindow(label);
   if (!window->serveLocal) return Error{"window \"" + std::string(label) + "\" serves nothing"};
   return window->serveLocal(url);
 }
@@ -215,7 +216,7 @@ Expected<void> HeadlessBackend::setWindowMenu(std::string_view label,
                                               std::shared_ptr<MenuNode> menu,
                                               MenuActivated onActivate) {
   Window* window = find(label);
-  if (!window) return unknown("window", label);
+  if (!window) return unknownWindow(label);
   window->menu = std::move(menu);
   window->onMenu = std::move(onActivate);
   return {};
@@ -231,7 +232,7 @@ Expected<void> HeadlessBackend::setAppMenu(std::shared_ptr<MenuNode> menu,
 // Recorded, never open: there is no pointer to choose from it.
 Expected<void> HeadlessBackend::popupMenu(std::string_view label, std::shared_ptr<MenuNode> menu,
                                           std::optional<LogicalPosition> at, MenuActivated) {
-  if (!find(label)) return unknown("window", label);
+  if (!find(label)) return unknownWindow(label);
   popups_.push_back({std::string(label), std::move(menu), at});
   return {};
 }
