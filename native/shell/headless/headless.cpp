@@ -98,6 +98,11 @@ std::vector<WebviewFacts> HeadlessBackend::webviews() const {
   return all;
 }
 
+Expected<PhysicalPosition> HeadlessBackend::cursorPosition() const {
+  if (!cursor_) return Error{"no pointer"};
+  return *cursor_;
+}
+
 Expected<void> HeadlessBackend::toggleMaximize(std::string_view label) {
   Window* window = find(label);
   if (!window) return unknownWindow(label);
@@ -240,6 +245,7 @@ Expected<void> HeadlessBackend::popupMenu(std::string_view label, std::shared_pt
 void HeadlessBackend::menuChanged(const MenuNode&) { ++menuChanges_; }
 
 Expected<void> HeadlessBackend::showTray(const TraySpec& spec, TrayCallbacks callbacks) {
+  if (trayRefusal_) return Error{*trayRefusal_};
   trays_[spec.id] = {spec, std::move(callbacks)};
   return {};
 }
