@@ -6,12 +6,7 @@ namespace vireon {
 
 bool CommandRegistry::dispatch(trellis::CommandCall& call) const {
   if (call.name != kGreetCommand) return false;
-  trellis::Expected<nlohmann::json> reply = greetCommand(call.payload);
-  if (reply) {
-    call.responder.resolve(std::move(reply.value()));
-  } else {
-    call.responder.reject(reply.error().message);
-  }
+  call.responder.settle(greetCommand(call.payload));
   return true;
 }
 

@@ -3,15 +3,11 @@
 #include <cmath>
 #include <functional>
 
+#include "trellis/open_windows.hpp"
+#include "trellis/start_url.hpp"
+
 namespace trellis {
 namespace {
-
-std::string startUrl(const WebviewUrl& url) {
-  if (const auto* external = std::get_if<WebviewUrl::External>(&url.target)) return external->url;
-  if (const auto* custom = std::get_if<WebviewUrl::CustomProtocol>(&url.target)) return custom->url;
-  return std::string(HeadlessBackend::kLocalOrigin) + "/" +
-         std::get<WebviewUrl::App>(url.target).path.generic_string();
-}
 
 std::uint32_t physical(double logical, double scale) {
   return static_cast<std::uint32_t>(std::lround(logical * scale));
@@ -73,7 +69,7 @@ Expected<void> HeadlessBackend::createWindow(const WindowSpec& spec) {
   window.facts.visible = settings.visible;
   window.facts.alwaysOnTop = settings.alwaysOnTop;
   window.webview = {settings.label, settings.label, {0, 0}, window.facts.innerSize};
-  window.pageUrl = startUrl(settings.url);
+  window.pageUrl = startUrl(settings.url, kLocalOrigin);
   window.initScripts.assign(spec.initScripts.begin(), spec.initScripts.end());
   window.serveLocal = spec.serveLocal;
   windows_.emplace(settings.label, std::move(window));
@@ -92,7 +88,7 @@ std::vector<std::string> HeadlessBackend::windowLabels() const {
 
 Expected<WindowFacts> HeadlessBackend::windowFacts(std::string_view label) const {
   const Window* window = find(label);
-  if (!window) return unknown("window", label);
+  if (!window) return unknownWindow(label);
   return window->facts;
 }
 
@@ -102,9 +98,14 @@ std::vector<WebviewFacts> HeadlessBackend::webviews() const {
   return all;
 }
 
+Expected<PhysicalPosition> HeadlessBackend::cursorPosition() const {
+  if (!cursor_) return Error{"no pointer"};
+  return *cursor_;
+}
+
 Expected<void> HeadlessBackend::toggleMaximize(std::string_view label) {
   Window* window = find(label);
-  if (!window) return unknown("window", label);
+  if (!window) return unknownWindow(label);
   window->facts.maximized = !window->facts.maximized;
   return {};
 }
@@ -170,7 +171,7 @@ std::vector<std::string_view> HeadlessBackend::initScripts(std::string_view labe
 Expected<LocalResponse> HeadlessBackend::request(std::string_view label,
                                                  std::string_view url) const {
   const Window* window = find(label);
-  if (!window) return unknown("window", label);
+  if (!window) return unknownWindow(label);
   if (!window->serveLocal) return Error{"window \"" + std::string(label) + "\" serves nothing"};
   return window->serveLocal(url);
 }
@@ -220,7 +221,7 @@ Expected<void> HeadlessBackend::setWindowMenu(std::string_view label,
                                               std::shared_ptr<MenuNode> menu,
                                               MenuActivated onActivate) {
   Window* window = find(label);
-  if (!window) return unknown("window", label);
+  if (!window) return unknownWindow(label);
   window->menu = std::move(menu);
   window->onMenu = std::move(onActivate);
   return {};
@@ -236,7 +237,7 @@ Expected<void> HeadlessBackend::setAppMenu(std::shared_ptr<MenuNode> menu,
 // Recorded, never open: there is no pointer to choose from it.
 Expected<void> HeadlessBackend::popupMenu(std::string_view label, std::shared_ptr<MenuNode> menu,
                                           std::optional<LogicalPosition> at, MenuActivated) {
-  if (!find(label)) return unknown("window", label);
+  if (!find(label)) return unknownWindow(label);
   popups_.push_back({std::string(label), std::move(menu), at});
   return {};
 }
@@ -244,6 +245,7 @@ Expected<void> HeadlessBackend::popupMenu(std::string_view label, std::shared_pt
 void HeadlessBackend::menuChanged(const MenuNode&) { ++menuChanges_; }
 
 Expected<void> HeadlessBackend::showTray(const TraySpec& spec, TrayCallbacks callbacks) {
+  if (trayRefusal_) return Error{*trayRefusal_};
   trays_[spec.id] = {spec, std::move(callbacks)};
   return {};
 }

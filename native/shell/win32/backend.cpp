@@ -1,7 +1,5 @@
 #include "win32_backend.hpp"
 
-#include <algorithm>
-
 #include "system_opener.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/win32/backend.hpp"
@@ -28,10 +26,7 @@ struct ComApartment {
 Win32Backend::Win32Backend(RuntimeSearch search, std::unique_ptr<SystemOpener> opener)
     : search_(std::move(search)), opener_(std::move(opener)) {}
 
-Win32Backend::~Win32Backend() {
-  closed_.clear();
-  hosts_.clear();
-}
+Win32Backend::~Win32Backend() { hosts_.clear(); }
 
 std::vector<std::string> Win32Backend::localOrigins() const {
   return {httpLocalOrigin(false), httpLocalOrigin(true)};
@@ -59,10 +54,9 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
-    closed_.clear();
+    hosts_.sweep();
   }
   running_ = false;
-  closed_.clear();
   // What is still open goes while the apartment still exists.
   hosts_.clear();
   if (fatal_) return Error{*fatal_};
@@ -71,7 +65,7 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
 
 Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
   const WindowSettings& settings = spec.settings;
-  if (find(settings.label)) {
+  if (hosts_.find(settings.label)) {
     return Error{"a window labelled \"" + settings.label + "\" already exists"};
   }
   if (!runtimeVersion_) {
@@ -80,7 +74,7 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
   }
   HWND owner = nullptr;
   if (settings.parent) {
-    WebHost* parent = find(*settings.parent);
+    WebHost* parent = hosts_.find(*settings.parent);
     if (!parent) return Error{"parent window not found: " + *settings.parent};
     owner = parent->window();
   }
@@ -104,16 +98,12 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
     runtimeModules_.push_back(std::move(module));
   });
   if (!host) return host.error();
-  hosts_.push_back(std::move(*host));
+  hosts_.add(std::move(*host));
   return {};
 }
 
 void Win32Backend::windowDestroyed(WebHost& host) {
-  auto it = std::find_if(hosts_.begin(), hosts_.end(),
-                         [&](const auto& owned) { return owned.get() == &host; });
-  if (it == hosts_.end()) return;
-  closed_.push_back(std::move(*it));
-  hosts_.erase(it);
+  if (!hosts_.close(host)) return;
   if (hosts_.empty() && running_) PostQuitMessage(0);
 }
 
@@ -136,27 +126,16 @@ void Win32Backend::fail(std::string message) {
 }
 
 void Win32Backend::emit(std::string_view webview, const nlohmann::json& event) {
-  WebHost* host = find(webview);
+  WebHost* host = hosts_.find(webview);
   if (!host) return;
   host->post(nlohmann::json{{"event", event}});
 }
 
-std::vector<std::string> Win32Backend::windowLabels() const {
-  std::vector<std::string> labels;
-  for (const auto& host : hosts_) labels.push_back(host->label());
-  return labels;
-}
-
-WebHost* Win32Backend::find(std::string_view label) const {
-  for (const auto& host : hosts_) {
-    if (host->label() == label) return host.get();
-  }
-  return nullptr;
-}
+std::vector<std::string> Win32Backend::windowLabels() const { return hosts_.labels(); }
 
 Expected<void> Win32Backend::toggleMaximize(std::string_view label) {
-  WebHost* host = find(label);
-  if (!host) return Error{"window not found: " + std::string(label)};
+  WebHost* host = hosts_.find(label);
+  if (!host) return unknownWindow(label);
   if (IsZoomed(host->window())) {
     ShowWindow(host->window(), SW_RESTORE);
   } else if (host->settings().maximizable && host->settings().resizable) {
@@ -166,7 +145,7 @@ Expected<void> Win32Backend::toggleMaximize(std::string_view label) {
 }
 
 Expected<void> Win32Backend::toggleDevtools(std::string_view label) {
-  WebHost* host = find(label);
+  WebHost* host = hosts_.find(label);
   if (!host) return Error{"webview not found: " + std::string(label)};
   // The runtime can open its developer tools but offers no way to close them again.
   return host->openDevtools();

@@ -51,8 +51,8 @@ MonitorFacts monitorFacts(HMONITOR monitor) {
 }  // namespace
 
 Expected<WindowFacts> Win32Backend::windowFacts(std::string_view label) const {
-  WebHost* host = find(label);
-  if (!host) return Error{"window not found: " + std::string(label)};
+  WebHost* host = hosts_.find(label);
+  if (!host) return unknownWindow(label);
   HWND window = host->window();
   const WindowSettings& settings = host->settings();
   WindowFacts facts;
@@ -95,7 +95,7 @@ Expected<WindowFacts> Win32Backend::windowFacts(std::string_view label) const {
 std::vector<WebviewFacts> Win32Backend::webviews() const {
   std::vector<WebviewFacts> all;
   for (const std::string& label : windowLabels()) {
-    WebHost* host = find(label);
+    WebHost* host = hosts_.find(label);
     if (!host->hasView()) continue;
     RECT client{};
     GetClientRect(host->window(), &client);

@@ -7,6 +7,7 @@
 #include "page_scripts.hpp"
 #include "trellis/debug_build.hpp"
 #include "trellis/local_origin.hpp"
+#include "trellis/start_url.hpp"
 #include "trellis/win32/text.hpp"
 
 namespace trellis::win32 {
@@ -14,16 +15,6 @@ namespace {
 
 constexpr wchar_t kDefaultWindowClass[] = L"TrellisWindow";
 
-std::string startAddress(const WindowSettings& settings) {
-  if (const auto* external = std::get_if<WebviewUrl::External>(&settings.url.target)) {
-    return external->url;
-  }
-  if (const auto* custom = std::get_if<WebviewUrl::CustomProtocol>(&settings.url.target)) {
-    return custom->url;
-  }
-  return httpLocalOrigin(settings.useHttpsScheme) + "/" +
-         std::get<WebviewUrl::App>(settings.url.target).path.generic_string();
-}
 
 std::string failure(std::string_view what, HRESULT result) {
   return "Failed to setup app: " + std::string(what) + ": " +
@@ -299,7 +290,8 @@ void WebHost::scriptAdded(HRESULT result) {
       return S_OK;
     }
     if (scriptsPending_ == 0 || --scriptsPending_ > 0 || !webview_) return S_OK;
-    const HRESULT navigated = webview_->Navigate(widen(startAddress(settings_)).c_str());
+    const HRESULT navigated = webview_->Navigate(
+        widen(startUrl(settings_.url, httpLocalOrigin(settings_.useHttpsScheme))).c_str());
     if (FAILED(navigated)) callbacks_.onFatal(failure("cannot open the start page", navigated));
     return S_OK;
   });

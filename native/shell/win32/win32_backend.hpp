@@ -9,6 +9,7 @@
 
 #include "runtime_loader.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/open_windows.hpp"
 #include "trellis/opener.hpp"
 #include "web_host.hpp"
 
@@ -34,7 +35,6 @@ class Win32Backend final : public Backend {
   SystemOpener& systemOpener() override { return *opener_; }
 
  private:
-  WebHost* find(std::string_view label) const;
   void windowDestroyed(WebHost& host);
   void newWindowRequested(WebHost& host, std::string_view url);
   void fail(std::string message);
@@ -47,9 +47,8 @@ class Win32Backend final : public Backend {
   bool running_ = false;
   // Declared before the hosts: the runtime's code must stay loaded while any of its objects live.
   std::vector<Module> runtimeModules_;
-  std::vector<std::unique_ptr<WebHost>> hosts_;
-  // Windows closed from inside their own window procedure, freed once the loop has them back.
-  std::vector<std::unique_ptr<WebHost>> closed_;
+  // Windows closed from inside their own window procedure are swept once the loop has them back.
+  OpenWindows<WebHost> hosts_;
 };
 
 }  // namespace trellis::win32

@@ -3,17 +3,11 @@
 #include <set>
 
 #include "app_state.hpp"
+#include "trellis/start_url.hpp"
 #include "trellis/url_origin.hpp"
 
 namespace trellis {
 namespace {
-
-std::string startUrl(const WebviewUrl& url, std::string_view localOrigin) {
-  if (const auto* external = std::get_if<WebviewUrl::External>(&url.target)) return external->url;
-  if (const auto* custom = std::get_if<WebviewUrl::CustomProtocol>(&url.target)) return custom->url;
-  return std::string(localOrigin) + "/" +
-         std::get<WebviewUrl::App>(url.target).path.generic_string();
-}
 
 // The local origin a window's own pages load from: a backend that serves both http and https
 // forms loads them over https when the window asks for it.

@@ -17,6 +17,14 @@ void Responder::resolve(nlohmann::json value) {
 
 void Responder::reject(std::string message) { answer({{"err", std::move(message)}}); }
 
+void Responder::settle(Expected<nlohmann::json> result) {
+  if (result) {
+    resolve(std::move(result).value());
+  } else {
+    reject(result.error().message);
+  }
+}
+
 void Responder::answer(nlohmann::json envelope) {
   assert(!answered_ && "a command call is answered exactly once");
   if (answered_) return;

@@ -44,8 +44,8 @@ MonitorFacts monitorFacts(GdkMonitor* monitor) {
 }  // namespace
 
 Expected<WindowFacts> GtkBackend::windowFacts(std::string_view label) const {
-  WindowHost* host = find(label);
-  if (!host) return Error{"window not found: " + std::string(label)};
+  WindowHost* host = hosts_.find(label);
+  if (!host) return unknownWindow(label);
   GtkWindow* window = host->window();
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
   const WindowSettings& settings = host->settings();
@@ -97,7 +97,7 @@ Expected<WindowFacts> GtkBackend::windowFacts(std::string_view label) const {
 std::vector<WebviewFacts> GtkBackend::webviews() const {
   std::vector<WebviewFacts> all;
   for (const std::string& label : windowLabels()) {
-    WindowHost* host = find(label);
+    WindowHost* host = hosts_.find(label);
     if (!host->view()) continue;
     GtkWidget* view = GTK_WIDGET(host->view());
     const int scale = gtk_widget_get_scale_factor(view);

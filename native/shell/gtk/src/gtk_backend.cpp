@@ -1,7 +1,5 @@
 #include "trellis/gtk/gtk_backend.hpp"
 
-#include <algorithm>
-
 #include "data_folders.hpp"
 #include "local_scheme.hpp"
 #include "system_opener.hpp"
@@ -11,10 +9,6 @@
 
 namespace trellis::gtk {
 namespace {
-
-Error unknown(std::string_view what, std::string_view label) {
-  return Error{std::string(what) + " not found: " + std::string(label)};
-}
 
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
@@ -45,7 +39,6 @@ GtkBackend::~GtkBackend() {
   popup_.reset();
   // Windows first: their views belong to the contexts.
   hosts_.clear();
-  closed_.clear();
 }
 
 std::vector<std::string> GtkBackend::localOrigins() const { return {std::string(kLocalOrigin)}; }
@@ -76,13 +69,13 @@ Expected<void> GtkBackend::run(RunHooks hooks) {
 
 Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
   const WindowSettings& settings = spec.settings;
-  if (find(settings.label)) {
+  if (hosts_.find(settings.label)) {
     return Error{"a window labelled \"" + settings.label + "\" already exists"};
   }
   GtkWindow* parent = nullptr;
   if (settings.parent) {
-    WindowHost* owner = find(*settings.parent);
-    if (!owner) return unknown("parent window", *settings.parent);
+    WindowHost* owner = hosts_.find(*settings.parent);
+    if (!owner) return Error{"parent window not found: " + *settings.parent};
     parent = owner->window();
   }
   // Without an identifier the data would land loose in the user's data folder.
@@ -96,29 +89,25 @@ Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
       [this](WindowHost& host) { windowDestroyed(host); },
       [this](std::string message) { fail(std::move(message)); },
   };
-  hosts_.push_back(std::make_unique<WindowHost>(spec, context, hooks_.invocationKey, parent,
-                                                std::move(callbacks)));
-  if (appMenu_.menu) drawWindowMenu(*hosts_.back());
+  WindowHost& host = hosts_.add(std::make_unique<WindowHost>(spec, context, hooks_.invocationKey,
+                                                             parent, std::move(callbacks)));
+  if (appMenu_.menu) drawWindowMenu(host);
   return {};
 }
 
 void GtkBackend::windowDestroyed(WindowHost& host) {
-  auto it = std::find_if(hosts_.begin(), hosts_.end(),
-                         [&](const auto& owned) { return owned.get() == &host; });
-  if (it == hosts_.end()) return;
+  // Still inside the window's own destroy signal: free it once the loop is back in control.
+  if (!hosts_.close(host)) return;
   if (const auto menu = windowMenus_.find(host.label()); menu != windowMenus_.end()) {
     windowMenus_.erase(menu);
   }
-  // Still inside the window's own destroy signal: free it once the loop is back in control.
-  closed_.push_back(std::move(*it));
-  hosts_.erase(it);
   if (!sweep_) {
     sweep_ = g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer self) -> gboolean {
           auto& backend = *static_cast<GtkBackend*>(self);
           backend.sweep_ = 0;
-          backend.closed_.clear();
+          backend.hosts_.sweep();
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -136,7 +125,7 @@ void GtkBackend::quit() {
 }
 
 void GtkBackend::emit(std::string_view webview, const nlohmann::json& event) {
-  WindowHost* host = find(webview);
+  WindowHost* host = hosts_.find(webview);
   if (!host || !host->view()) return;
   // JSON is JavaScript, so the event goes in as a literal; the core page script delivers it.
   const std::string script =
@@ -148,32 +137,21 @@ void GtkBackend::emit(std::string_view webview, const nlohmann::json& event) {
                                       nullptr, nullptr);
 }
 
-std::vector<std::string> GtkBackend::windowLabels() const {
-  std::vector<std::string> labels;
-  for (const auto& host : hosts_) labels.push_back(host->label());
-  return labels;
-}
-
-WindowHost* GtkBackend::find(std::string_view label) const {
-  for (const auto& host : hosts_) {
-    if (host->label() == label) return host.get();
-  }
-  return nullptr;
-}
+std::vector<std::string> GtkBackend::windowLabels() const { return hosts_.labels(); }
 
 WebKitWebView* GtkBackend::webView(std::string_view label) const {
-  WindowHost* host = find(label);
+  WindowHost* host = hosts_.find(label);
   return host ? host->view() : nullptr;
 }
 
 GtkWindow* GtkBackend::gtkWindow(std::string_view label) const {
-  WindowHost* host = find(label);
+  WindowHost* host = hosts_.find(label);
   return host ? host->window() : nullptr;
 }
 
 Expected<void> GtkBackend::toggleMaximize(std::string_view label) {
-  WindowHost* host = find(label);
-  if (!host) return unknown("window", label);
+  WindowHost* host = hosts_.find(label);
+  if (!host) return unknownWindow(label);
   GtkWindow* window = host->window();
   if (gtk_window_is_maximized(window)) {
     gtk_window_unmaximize(window);
@@ -184,8 +162,8 @@ Expected<void> GtkBackend::toggleMaximize(std::string_view label) {
 }
 
 Expected<void> GtkBackend::toggleDevtools(std::string_view label) {
-  WindowHost* host = find(label);
-  if (!host || !host->view()) return unknown("webview", label);
+  WindowHost* host = hosts_.find(label);
+  if (!host || !host->view()) return Error{"webview not found: " + std::string(label)};
   WebKitWebView* view = host->view();
   if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view))) {
     return Error{"devtools are not enabled for webview " + std::string(label)};

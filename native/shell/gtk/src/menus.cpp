@@ -13,8 +13,6 @@
 namespace trellis::gtk {
 namespace {
 
-Error noWindow(std::string_view label) { return Error{"window not found: " + std::string(label)}; }
-
 bool isFullscreen(GtkWindow* window) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN);
@@ -59,7 +57,7 @@ std::unique_ptr<GdkEvent, EventFree> popupTrigger(GdkWindow* surface) {
 void GtkBackend::PopupRelease::operator()(GtkMenu* menu) const { WidgetDestroy{}(menu); }
 
 GtkMenuBar* GtkBackend::menuBar(std::string_view label) const {
-  WindowHost* host = find(label);
+  WindowHost* host = hosts_.find(label);
   return host ? host->menuBar() : nullptr;
 }
 
@@ -78,8 +76,8 @@ void GtkBackend::drawWindowMenu(WindowHost& host) {
 
 Expected<void> GtkBackend::setWindowMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
                                          MenuActivated onActivate) {
-  WindowHost* host = find(window);
-  if (!host) return noWindow(window);
+  WindowHost* host = hosts_.find(window);
+  if (!host) return unknownWindow(window);
   if (menu) {
     windowMenus_[std::string(window)] = {std::move(menu), std::move(onActivate)};
   } else {
@@ -99,8 +97,8 @@ Expected<void> GtkBackend::setAppMenu(std::shared_ptr<MenuNode> menu, MenuActiva
 
 Expected<void> GtkBackend::popupMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
                                      std::optional<LogicalPosition> at, MenuActivated onActivate) {
-  WindowHost* host = find(window);
-  if (!host || !host->view()) return noWindow(window);
+  WindowHost* host = hosts_.find(window);
+  if (!host || !host->view()) return unknownWindow(window);
   GtkWidget* view = GTK_WIDGET(host->view());
   if (!gtk_widget_get_mapped(view)) {
     return Error{"window " + std::string(window) + " is not shown, so nothing can pop up over it"};
@@ -148,7 +146,7 @@ void GtkBackend::menuChanged(const MenuNode& node) {
 
 void GtkBackend::redrawChangedMenus() {
   for (const std::string& label : std::exchange(staleWindowMenus_, {})) {
-    if (WindowHost* host = find(label)) host->redrawMenu();
+    if (WindowHost* host = hosts_.find(label)) host->redrawMenu();
   }
   for (const std::string& id : std::exchange(staleTrayMenus_, {})) {
     if (trays_) trays_->redrawMenu(id);
@@ -170,7 +168,7 @@ Expected<void> GtkBackend::removeTray(std::string_view id) {
 void GtkBackend::perform(const MenuNode& item, std::string_view window) {
   // GTK closes no window while a popup holds the grab.
   if (popup_) gtk_menu_popdown(popup_.get());
-  WindowHost* host = window.empty() ? nullptr : find(window);
+  WindowHost* host = window.empty() ? nullptr : hosts_.find(window);
   GtkWindow* gtkWindow = host ? host->window() : nullptr;
   WebKitWebView* view = host ? host->view() : nullptr;
   switch (item.predefined) {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
-#include "local_scheme.hpp"
 #include "trellis/debug_build.hpp"
 
 namespace trellis::gtk {
@@ -142,17 +141,6 @@ void applyZoomHotkeys(WebKitWebView* view) {
 
 }  // namespace
 
-std::string startAddress(const WindowSettings& settings) {
-  if (const auto* external = std::get_if<WebviewUrl::External>(&settings.url.target)) {
-    return external->url;
-  }
-  if (const auto* custom = std::get_if<WebviewUrl::CustomProtocol>(&settings.url.target)) {
-    return custom->url;
-  }
-  return std::string(kLocalOrigin) + "/" +
-         std::get<WebviewUrl::App>(settings.url.target).path.generic_string();
-}
-
 void applyWebSettings(const WindowSettings& s, WebKitSettings* web) {
   // 4 userAgent
   if (s.userAgent) webkit_settings_set_user_agent(web, s.userAgent->c_str());
@@ -168,7 +156,7 @@ void applyWindowSettings(const WindowSettings& s, const WindowParts& parts) {
 
   // 1 label: names the window and its one web view in the backend's tables and the bridge.
   // 2 create: the core creates only windows marked for creation; this code runs for those.
-  // 3 url: loaded by the backend once the view is in place (startAddress).
+  // 3 url: loaded by the backend once the view is in place (startUrl).
   // 4 userAgent, 49 devtools, 52 javascriptDisabled: engine settings, applyWebSettings.
   // 5 dragDropEnabled: without it nothing can be dropped onto the page.
   if (!s.dragDropEnabled) gtk_drag_dest_unset(GTK_WIDGET(view));

@@ -23,7 +23,4 @@ void applyWebSettings(const WindowSettings& settings, WebKitSettings* webSetting
 // the address, the label) are named here with where they take effect.
 void applyWindowSettings(const WindowSettings& settings, const WindowParts& parts);
 
-// The address the view opens first.
-std::string startAddress(const WindowSettings& settings);
-
 }  // namespace trellis::gtk

@@ -12,24 +12,21 @@ std::vector<std::string_view> OpenerPlugin::initScripts() const {
 }
 
 bool OpenerPlugin::handle(std::string_view command, CommandCall& call) {
-  const AccessPolicy& policy = call.runtime.context().accessPolicy;
-  SystemOpener& opener = call.runtime.backend().systemOpener();
-  Expected<nlohmann::json> answer = Error{};
-  if (command == "open_url") {
-    answer = openUrlCommand(call.payload, call.grants, policy, opener);
-  } else if (command == "open_path") {
-    answer = openPathCommand(call.payload, call.grants, policy, opener);
-  } else if (command == "reveal_item_in_dir") {
-    answer = revealItemInDirCommand(call.payload, opener);
-  } else {
-    return false;
-  }
-  if (answer) {
-    call.responder.resolve(std::move(answer.value()));
-  } else {
-    call.responder.reject(answer.error().message);
-  }
-  return true;
+  return runCommand(*this, kCommands, command, call);
+}
+
+Expected<nlohmann::json> OpenerPlugin::openUrl(CommandCall& call) {
+  return openUrlCommand(call.payload, call.grants, call.runtime.context().accessPolicy,
+                        call.runtime.backend().systemOpener());
+}
+
+Expected<nlohmann::json> OpenerPlugin::openPath(CommandCall& call) {
+  return openPathCommand(call.payload, call.grants, call.runtime.context().accessPolicy,
+                         call.runtime.backend().systemOpener());
+}
+
+Expected<nlohmann::json> OpenerPlugin::revealItemInDir(CommandCall& call) {
+  return revealItemInDirCommand(call.payload, call.runtime.backend().systemOpener());
 }
 
 }  // namespace trellis

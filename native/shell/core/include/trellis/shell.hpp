@@ -42,6 +42,9 @@ class Responder {
 
   void resolve(nlohmann::json value);
   void reject(std::string message);
+  // Resolves with the value, or rejects with the error's text: how a command's result reaches
+  // the page.
+  void settle(Expected<nlohmann::json> result);
   bool answered() const { return answered_; }
 
  private:

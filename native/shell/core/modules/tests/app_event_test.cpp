@@ -69,10 +69,10 @@ class EventModuleTest : public ::testing::Test {
   // Who got what: (web view, handler) per delivery, in order.
   std::vector<std::pair<std::string, int>> deliveries() {
     std::vector<std::pair<std::string, int>> seen;
-    for (const auto& [webview, event] : harness.backend().emitted) {
+    for (const auto& [webview, event] : harness.backend().emitted()) {
       seen.emplace_back(webview, event["handler"].get<int>());
     }
-    harness.backend().emitted.clear();
+    harness.backend().clearEmitted();
     return seen;
   }
 
@@ -91,8 +91,8 @@ TEST_F(EventModuleTest, EmitReachesEveryListenerOfTheEvent) {
   EXPECT_EQ(deliveries(), (std::vector<std::pair<std::string, int>>{{"main", 1}, {"side", 2}}));
 
   harness.call(*events, "emit", nlohmann::json{{"event", "saved"}});
-  ASSERT_FALSE(harness.backend().emitted.empty());
-  const auto& [webview, event] = harness.backend().emitted.front();
+  ASSERT_FALSE(harness.backend().emitted().empty());
+  const auto& [webview, event] = harness.backend().emitted().front();
   EXPECT_EQ(event, (nlohmann::json{
                        {"event", "saved"}, {"id", first}, {"handler", 1}, {"payload", nullptr}}));
 }
@@ -100,10 +100,10 @@ TEST_F(EventModuleTest, EmitReachesEveryListenerOfTheEvent) {
 TEST_F(EventModuleTest, DeliveredEventCarriesThePayload) {
   const nlohmann::json id = listen("progress", 7, "main", "main");
   harness.call(*events, "emit", nlohmann::json{{"event", "progress"}, {"payload", {1, "two"}}});
-  ASSERT_EQ(harness.backend().emitted.size(), 1u);
+  ASSERT_EQ(harness.backend().emitted().size(), 1u);
   EXPECT_EQ(
-      harness.backend().emitted[0],
-      (std::pair<std::string, nlohmann::json>{
+      harness.backend().emitted()[0],
+      (HeadlessBackend::Emitted{
           "main", {{"event", "progress"}, {"id", id}, {"handler", 7}, {"payload", {1, "two"}}}}));
 }
 
@@ -178,7 +178,7 @@ TEST_F(EventModuleTest, RefusesBadArguments) {
   }
   EXPECT_EQ(harness.call(*events, "emit", Payload(Bytes{1})),
             err("invalid arguments: expected a JSON object, got raw bytes"));
-  EXPECT_TRUE(harness.backend().emitted.empty());
+  EXPECT_TRUE(harness.backend().emitted().empty());
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ class MenuModuleTest : public ::testing::Test {
     WindowFacts main;
     main.label = "main";
     main.scaleFactor = 2.0;
-    harness.backend().windows.push_back(main);
+    harness.openWindow(main);
   }
 
   json call(std::string_view command, json args) {
@@ -194,7 +194,7 @@ TEST_F(MenuModuleTest, ChangesReachTheItemAndTheBackend) {
   EXPECT_EQ(call("set_checked", {{"rid", check}, {"checked", true}}), ok(nullptr));
   EXPECT_EQ(call("set_accelerator", {{"rid", check}, {"accelerator", "alt+shift+k"}}), ok(nullptr));
   EXPECT_EQ(call("set_icon", {{"rid", pic}, {"icon", image()}}), ok(nullptr));
-  EXPECT_EQ(harness.backend().changed.size(), 6u);  // the append and each change
+  EXPECT_EQ(harness.backend().menuChanges(), 6u);  // the append and each change
 
   const json items = value("items", {{"rid", root}});
   EXPECT_EQ(items[0]["text"], "B");
@@ -281,7 +281,7 @@ TEST_F(MenuModuleTest, KindRulesAndBadArgumentsAreClearErrors) {
        "only a Menu can be a window's or the application's menu, not a Submenu"},
       {"set_as_window_menu",
        {{"rid", root}, {"window", "nowhere"}},
-       "no window labelled `nowhere`"},
+       "no window labelled \"nowhere\""},
       {"popup",
        {{"rid", root}, {"at", {{"x", 1}}}},
        "invalid argument `at`: expected an object with numbers `x` and `y` and an optional "
@@ -331,25 +331,25 @@ TEST_F(MenuModuleTest, WindowMenuReplacesAndActivationsReachListeners) {
             {"items", {{{"kind", "Check"}, {"id", "mute"}, {"text", "Mute"}}}}});
   EXPECT_EQ(call("set_as_window_menu", {{"rid", first}}), ok(nullptr));
   EXPECT_EQ(value("set_as_window_menu", {{"rid", second}, {"window", "main"}})["id"], "first");
-  ASSERT_TRUE(harness.backend().windowMenus["main"]);
-  EXPECT_EQ(harness.backend().windowMenus["main"]->id, "second");
+  ASSERT_TRUE(harness.backend().windowMenu("main"));
+  EXPECT_EQ(harness.backend().windowMenu("main")->id, "second");
 
   harness.call(*events, "listen", json{{"event", "trellis://menu"}, {"handler", 5}});
-  MenuNode& mute = *harness.backend().windowMenus["main"]->items[0];
-  harness.backend().changed.clear();
-  harness.backend().onActivate(mute);
-  harness.backend().onActivate(mute);
-  ASSERT_EQ(harness.backend().emitted.size(), 2u);
-  EXPECT_EQ(harness.backend().emitted[0].second["payload"],
-            (json{{"id", "mute"}, {"checked", true}}));
-  EXPECT_EQ(harness.backend().emitted[1].second["payload"],
-            (json{{"id", "mute"}, {"checked", false}}));
-  EXPECT_EQ(harness.backend().emitted[0].second["handler"], 5);
-  EXPECT_EQ(harness.backend().changed.size(), 2u);  // the check mark follows elsewhere
+  const std::size_t changesBefore = harness.backend().menuChanges();
+  ASSERT_TRUE(harness.backend().activateMenuItem("main", "mute"));
+  ASSERT_TRUE(harness.backend().activateMenuItem("main", "mute"));
+  const auto& emitted = harness.backend().emitted();
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(emitted[0].event["payload"], (json{{"id", "mute"}, {"checked", true}}));
+  EXPECT_EQ(emitted[1].event["payload"], (json{{"id", "mute"}, {"checked", false}}));
+  EXPECT_EQ(emitted[0].event["handler"], 5);
+  // The check mark follows elsewhere.
+  EXPECT_EQ(harness.backend().menuChanges() - changesBefore, 2u);
 
   EXPECT_EQ(call("set_as_app_menu", {{"rid", first}}), ok(nullptr));
   EXPECT_EQ(value("set_as_app_menu", {{"rid", second}})["id"], "first");
-  EXPECT_EQ(harness.backend().appMenu->id, "second");
+  ASSERT_TRUE(harness.backend().appMenu());
+  EXPECT_EQ(harness.backend().appMenu()->id, "second");
 }
 
 TEST_F(MenuModuleTest, PopupAtPhysicalOrLogicalPositionOrThePointer) {
@@ -358,7 +358,7 @@ TEST_F(MenuModuleTest, PopupAtPhysicalOrLogicalPositionOrThePointer) {
   EXPECT_EQ(call("popup", {{"rid", root}, {"at", {{"x", 10}, {"y", 4}, {"type", "Logical"}}}}),
             ok(nullptr));
   EXPECT_EQ(call("popup", {{"rid", root}}), ok(nullptr));
-  const auto& popups = harness.backend().popups;
+  const auto& popups = harness.backend().popups();
   ASSERT_EQ(popups.size(), 3u);
   ASSERT_TRUE(popups[0].at && popups[1].at);
   EXPECT_EQ(*popups[0].at, (LogicalPosition{50, 20}));  // the window's scale factor is 2

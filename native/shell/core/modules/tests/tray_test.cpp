@@ -24,8 +24,8 @@ class TrayModuleTest : public ::testing::Test {
     return reply.value("ok", json());
   }
   const TraySpec* shown(const std::string& id) {
-    const auto found = harness.backend().trays.find(id);
-    return found == harness.backend().trays.end() ? nullptr : &found->second;
+    const auto found = harness.backend().trays().find(id);
+    return found == harness.backend().trays().end() ? nullptr : &found->second.spec;
   }
 
   testing::ModuleHarness harness;
@@ -120,18 +120,18 @@ TEST_F(TrayModuleTest, RefusalsChangeNothing) {
     EXPECT_EQ(call(c.command, c.args), err(c.error));
   }
   EXPECT_EQ(shown("t")->title, "Kept");
-  EXPECT_EQ(harness.backend().trays.size(), 1u);
+  EXPECT_EQ(harness.backend().trays().size(), 1u);
 
   // The backend's refusal leaves the tray as it was shown, and makes no new one.
-  harness.backend().trayRefusal = "a tray icon tooltip is not available on this platform";
+  harness.backend().refuseTrays("a tray icon tooltip is not available on this platform");
   EXPECT_EQ(call("set_tooltip", {{"rid", rid}, {"tooltip", "hi"}}),
             err("a tray icon tooltip is not available on this platform"));
-  harness.backend().trayRefusal.reset();
+  harness.backend().refuseTrays(std::nullopt);
   EXPECT_EQ(call("set_title", {{"rid", rid}, {"title", "Later"}}), ok(nullptr));
   EXPECT_FALSE(shown("t")->tooltip);
-  harness.backend().trayRefusal = "refused";
+  harness.backend().refuseTrays("refused");
   EXPECT_EQ(call("new", {{"id", "u"}}), err("refused"));
-  harness.backend().trayRefusal.reset();
+  harness.backend().refuseTrays(std::nullopt);
   EXPECT_EQ(value("get_by_id", {{"id", "u"}}), nullptr);
   EXPECT_EQ(value("new", {{"id", "u"}})["id"], "u");
 }
@@ -168,16 +168,16 @@ TEST_F(TrayModuleTest, IconAndMenuEventsReachListeners) {
       json{{"kind", "Menu"},
            {"items", {{{"kind", "MenuItem"}, {"id", "show"}, {"text", "Show"}}}}})["ok"]["rid"];
   value("new", {{"id", "t"}, {"menu", root}});
-  const TrayCallbacks& callbacks = harness.backend().trayCallbacks.at("t");
+  const TrayCallbacks& callbacks = harness.backend().trays().at("t").callbacks;
   callbacks.onIconEvent({{"type", "Click"}, {"button", "Middle"}});
   callbacks.onMenuItem(*shown("t")->menu->items[0]);
-  const auto& emitted = harness.backend().emitted;
+  const auto& emitted = harness.backend().emitted();
   ASSERT_EQ(emitted.size(), 2u);
-  EXPECT_EQ(emitted[0].second["handler"], 1);
-  EXPECT_EQ(emitted[0].second["payload"],
+  EXPECT_EQ(emitted[0].event["handler"], 1);
+  EXPECT_EQ(emitted[0].event["payload"],
             (json{{"type", "Click"}, {"button", "Middle"}, {"id", "t"}}));
-  EXPECT_EQ(emitted[1].second["handler"], 2);
-  EXPECT_EQ(emitted[1].second["payload"], (json{{"id", "show"}}));
+  EXPECT_EQ(emitted[1].event["handler"], 2);
+  EXPECT_EQ(emitted[1].event["payload"], (json{{"id", "show"}}));
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ class WindowModuleTest : public ::testing::Test {
     side.visible = false;
     side.enabled = false;
     side.alwaysOnTop = true;
-    backend().windows = {main, side};
+    harness.openWindow(main);
+    harness.openWindow(side);
 
     MonitorFacts left;
     left.name = "eDP-1";
@@ -56,10 +57,10 @@ class WindowModuleTest : public ::testing::Test {
     right.workAreaPosition = {1920, 0};
     right.workAreaSize = {2560, 1440};
     right.primary = true;
-    backend().monitorList = {left, right};
+    backend().setMonitors({left, right});
   }
 
-  testing::FakeBackend& backend() { return harness.backend(); }
+  HeadlessBackend& backend() { return harness.backend(); }
   nlohmann::json window(std::string_view command, nlohmann::json args = nlohmann::json::object(),
                         std::string_view caller = "main") {
     return harness.call(*windows, command, std::move(args), caller, caller);
@@ -117,7 +118,7 @@ TEST_F(WindowModuleTest, FactsOfTheCallersWindowAndOfALabelledOne) {
     EXPECT_EQ(window(c.command), ok(c.main));
     EXPECT_EQ(window(c.command, {{"label", "side"}}), ok(c.side));
     EXPECT_EQ(window(c.command, nlohmann::json::object(), "side"), ok(c.side));
-    EXPECT_EQ(window(c.command, {{"label", "gone"}}), err("no window labelled `gone`"));
+    EXPECT_EQ(window(c.command, {{"label", "gone"}}), err("no window labelled \"gone\""));
     EXPECT_EQ(window(c.command, {{"label", 1}}),
               err("invalid argument `label`: expected a string"));
   }
@@ -147,7 +148,7 @@ TEST_F(WindowModuleTest, Monitors) {
     EXPECT_EQ(window("monitor_from_point", p.args), p.reply);
   }
 
-  backend().monitorList.clear();
+  backend().setMonitors({});
   EXPECT_EQ(window("available_monitors"), ok(nlohmann::json::array()));
   EXPECT_EQ(window("primary_monitor"), ok(nullptr));
   EXPECT_EQ(window("current_monitor"), ok(nullptr));
@@ -156,37 +157,50 @@ TEST_F(WindowModuleTest, Monitors) {
 TEST_F(WindowModuleTest, LabelsCursorAndMaximizeToggle) {
   EXPECT_EQ(window("get_all_windows"), ok({"main", "side"}));
 
+  backend().setCursor(std::nullopt);
   EXPECT_EQ(window("cursor_position"), err("no pointer"));
-  backend().cursor = PhysicalPosition{-5, 12};
+  backend().setCursor(PhysicalPosition{-5, 12});
   EXPECT_EQ(window("cursor_position"), ok({{"x", -5}, {"y", 12}}));
 
   EXPECT_EQ(window("internal_toggle_maximize"), ok(nullptr));
+  EXPECT_EQ(window("is_maximized"), ok(true));
+  EXPECT_EQ(window("internal_toggle_maximize"), ok(nullptr));
+  EXPECT_EQ(window("is_maximized"), ok(false));
+  // side is maximized but neither resizable nor maximizable: it stays as it is.
   EXPECT_EQ(window("internal_toggle_maximize", {{"label", "side"}}), ok(nullptr));
-  EXPECT_EQ(backend().maximizeToggles, std::vector<std::string>{"main"})
-      << "a window that is not resizable stays as it is";
+  EXPECT_EQ(window("is_maximized", {{"label", "side"}}), ok(true));
 }
 
 TEST(WebviewModule, FactsByLabelOrCaller) {
   testing::ModuleHarness harness;
-  harness.backend().webviewList = {{"main", "main", {0, 0}, {1920, 1200}},
-                                   {"panel", "main", {10, 20}, {300, 400}}};
+  WindowFacts main;
+  main.label = "main";
+  WindowFacts side;
+  side.label = "side";
+  harness.openWindow(main);
+  harness.openWindow(side, "panel");
+  harness.backend().setWebviewFacts("main", {0, 0}, {1920, 1200});
+  harness.backend().setWebviewFacts("panel", {10, 20}, {300, 400});
   auto webviews = makeWebviewModule();
   const auto call = [&](std::string_view command, nlohmann::json args, std::string_view caller) {
     return harness.call(*webviews, command, std::move(args), "main", caller);
   };
   EXPECT_EQ(call("get_all_webviews", nlohmann::json::object(), "main"),
             ok({{{"label", "main"}, {"windowLabel", "main"}},
-                {{"label", "panel"}, {"windowLabel", "main"}}}));
+                {{"label", "panel"}, {"windowLabel", "side"}}}));
   EXPECT_EQ(call("webview_position", nlohmann::json::object(), "panel"),
             ok({{"x", 10}, {"y", 20}}));
   EXPECT_EQ(call("webview_size", {{"label", "main"}}, "panel"),
             ok({{"width", 1920}, {"height", 1200}}));
   EXPECT_EQ(call("webview_size", {{"label", "nope"}}, "main"), err("no web view labelled `nope`"));
   EXPECT_EQ(call("internal_toggle_devtools", nlohmann::json::object(), "panel"), ok(nullptr));
-  EXPECT_EQ(harness.backend().devtoolsToggles, std::vector<std::string>{"panel"});
+  EXPECT_TRUE(harness.backend().devtoolsOpen("panel"));
+  EXPECT_FALSE(harness.backend().devtoolsOpen("main"));
   EXPECT_EQ(call("internal_toggle_devtools", nlohmann::json::object(), "ghost"),
             err("no web view labelled `ghost`"));
-  EXPECT_EQ(harness.backend().devtoolsToggles.size(), 1u);
+  EXPECT_TRUE(harness.backend().devtoolsOpen("panel"));
+  EXPECT_EQ(call("internal_toggle_devtools", {{"label", "panel"}}, "main"), ok(nullptr));
+  EXPECT_FALSE(harness.backend().devtoolsOpen("panel"));
 }
 
 }  // namespace

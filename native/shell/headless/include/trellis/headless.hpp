@@ -24,6 +24,7 @@ class HeadlessBackend final : public Backend {
   struct Emitted {
     std::string webview;
     nlohmann::json event;
+    bool operator==(const Emitted&) const = default;
   };
 
   explicit HeadlessBackend(std::vector<std::string> localOrigins = {std::string(kLocalOrigin)});
@@ -38,7 +39,7 @@ class HeadlessBackend final : public Backend {
   Expected<WindowFacts> windowFacts(std::string_view window) const override;
   std::vector<WebviewFacts> webviews() const override;
   std::vector<MonitorFacts> monitors() const override { return monitors_; }
-  Expected<PhysicalPosition> cursorPosition() const override { return cursor_; }
+  Expected<PhysicalPosition> cursorPosition() const override;
   Expected<void> toggleMaximize(std::string_view window) override;
   Expected<void> toggleDevtools(std::string_view webview) override;
   SystemOpener& systemOpener() override { return opener_; }
@@ -68,6 +69,7 @@ class HeadlessBackend final : public Backend {
 
   const std::string& invocationKey() const { return hooks_.invocationKey; }
   const std::vector<Emitted>& emitted() const { return emitted_; }
+  void clearEmitted() { emitted_.clear(); }
   RecordingOpener& opener() { return opener_; }
 
   // The scripts a window's pages get at document start, in order (start-up windows only).
@@ -78,11 +80,13 @@ class HeadlessBackend final : public Backend {
   void setWindowFacts(std::string_view window, WindowFacts facts);
   void setWebviewFacts(std::string_view webview, PhysicalPosition position, PhysicalSize size);
   void setMonitors(std::vector<MonitorFacts> monitors) { monitors_ = std::move(monitors); }
-  void setCursor(PhysicalPosition cursor) { cursor_ = cursor; }
+  // No position: the pointer is nowhere to be found, as on a display without one.
+  void setCursor(std::optional<PhysicalPosition> cursor) { cursor_ = cursor; }
   bool devtoolsOpen(std::string_view webview) const;
 
   // The menu a window shows: its own, else the application's; null for none.
   std::shared_ptr<MenuNode> windowMenu(std::string_view window) const;
+  std::shared_ptr<MenuNode> appMenu() const { return appMenu_; }
   // Activates the item with `id` in the menu `window` shows, as a click there would; false when
   // there is no such enabled item.
   bool activateMenuItem(std::string_view window, std::string_view id);
@@ -93,6 +97,9 @@ class HeadlessBackend final : public Backend {
     TrayCallbacks callbacks;
   };
   const std::map<std::string, ShownTray, std::less<>>& trays() const { return trays_; }
+  // While set, showing or changing a tray icon fails with this text, as a platform refuses what
+  // it cannot show.
+  void refuseTrays(std::optional<std::string> reason) { trayRefusal_ = std::move(reason); }
   struct Popup {
     std::string window;
     std::shared_ptr<MenuNode> menu;
@@ -125,9 +132,10 @@ class HeadlessBackend final : public Backend {
   MenuActivated onAppMenu_;
   std::size_t menuChanges_ = 0;
   std::map<std::string, ShownTray, std::less<>> trays_;
+  std::optional<std::string> trayRefusal_;
   std::vector<Popup> popups_;
   std::vector<MonitorFacts> monitors_;
-  PhysicalPosition cursor_;
+  std::optional<PhysicalPosition> cursor_ = PhysicalPosition{};
   RecordingOpener opener_;
 };
 

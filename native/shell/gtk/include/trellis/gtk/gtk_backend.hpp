@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "trellis/backend.hpp"
+#include "trellis/open_windows.hpp"
 #include "trellis/opener.hpp"
 
 namespace trellis::gtk {
@@ -66,7 +67,6 @@ class GtkBackend final : public Backend {
  private:
   explicit GtkBackend(std::unique_ptr<SystemOpener> opener);
 
-  WindowHost* find(std::string_view label) const;
   void windowDestroyed(WindowHost& host);
   void fail(std::string message);
   void quit();
@@ -85,8 +85,8 @@ class GtkBackend final : public Backend {
 
   std::unique_ptr<SystemOpener> opener_;
   std::unique_ptr<WebContexts> contexts_;
-  std::vector<std::unique_ptr<WindowHost>> hosts_;   // in creation order
-  std::vector<std::unique_ptr<WindowHost>> closed_;  // freed once their signals have returned
+  // Closed windows are swept once their signals have returned.
+  OpenWindows<WindowHost> hosts_;
   RunHooks hooks_;
   GMainLoop* loop_ = nullptr;  // while run() runs
   guint ready_ = 0;            // pending start-up callback

@@ -2,9 +2,11 @@
 // opened through the backend's SystemOpener, and optionally the link-click handler in pages.
 #pragma once
 
+#include <array>
 #include <string_view>
 #include <vector>
 
+#include "trellis/command_table.hpp"
 #include "trellis/shell.hpp"
 
 namespace trellis {
@@ -28,6 +30,16 @@ class OpenerPlugin final : public Plugin {
   bool handle(std::string_view command, CommandCall& call) override;
 
  private:
+  Expected<nlohmann::json> openUrl(CommandCall& call);
+  Expected<nlohmann::json> openPath(CommandCall& call);
+  Expected<nlohmann::json> revealItemInDir(CommandCall& call);
+
+  static constexpr std::array<Command<OpenerPlugin>, 3> kCommands = {{
+      {"open_url", &OpenerPlugin::openUrl},
+      {"open_path", &OpenerPlugin::openPath},
+      {"reveal_item_in_dir", &OpenerPlugin::revealItemInDir},
+  }};
+
   Options options_;
 };
 
