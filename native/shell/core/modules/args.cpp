@@ -1,6 +1,5 @@
 #include "args.hpp"
 
-#include <cmath>
 #include <limits>
 
 namespace trellis::modules {
