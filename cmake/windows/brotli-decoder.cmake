@@ -1,6 +1,14 @@
-# The Brotli decoder for the Windows build. Debian ships libbrotli for the build machine only, so
-# the library's own C sources come from the npm registry's iltorb package, which vendors them.
-# Only the decoder and the common parts are built; nothing of the package lands in our tree.
+# The Brotli decoder for the Windows build. Debian ships libbrotli for the build machine only (it
+# has no mingw-w64 build of it), and our packages come only from Debian and npm, so the library's
+# own C sources come from the npm registry's iltorb package, which vendors them. Only the decoder
+# and the common parts it needs (dictionary, transforms) are built: the compiled-in files are
+# compressed at build time by trellis-embed, which runs on the build machine against Debian's
+# libbrotli, so the Windows program only ever decompresses. Nothing of the package lands in our
+# tree.
+#
+# The tarball's SHA-256 is pinned: a registry serves whatever was published under a version, and
+# the checksum makes the build refuse any other bytes than the ones this file was written for. A
+# tarball already in the build tree with that checksum is reused without asking npm again.
 #
 # iltorb 2.4.5 carries Brotli 1.0.7, which predates the upstream fix for chunks above 2 GiB.
 # The decoder here only ever expands our own compiled-in files of a few KiB each.

@@ -4,6 +4,7 @@
 #   find_package(GTest)                -> GoogleTest built from /usr/src/googletest
 #   find_package(nlohmann_json)        -> Debian's header-only package
 #   pkg_check_modules(... libbrotlidec) -> the decoder built from the npm package's sources
+#                                          (Debian has no mingw-w64 libbrotli; brotli-decoder.cmake)
 # Nothing here changes what the build machine's own builds use.
 
 # The program's resources (native/resources) are compiled with windres.

@@ -1,5 +1,9 @@
 // The short-lived thread the application context is built on: a fixed name and an 8 MiB stack,
-// both set through the OS thread API because std::thread can set neither.
+// both set through the OS thread API because std::thread can set neither. The build is deep,
+// recursive work (parsing and resolving the compiled-in data), and the main thread's stack is
+// whatever the platform gives it (1 MiB on Windows), so the build gets a stack of a size we
+// choose instead. The name is what a debugger or a crash report shows for the thread, so a
+// failure during the build is recognisable as one.
 #pragma once
 
 #include <cstddef>

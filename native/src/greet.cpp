@@ -104,9 +104,8 @@ std::string greet(std::string_view name) {
 }
 
 trellis::Expected<nlohmann::json> greetCommand(const trellis::Payload& payload) {
-  auto name = readGreetName(payload);
-  if (!name) return name.error();
-  return nlohmann::json(greet(*name));
+  return readGreetName(payload).transform(
+      [](std::string_view name) { return nlohmann::json(greet(name)); });
 }
 
 }  // namespace vireon

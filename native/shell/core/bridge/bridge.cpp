@@ -1,6 +1,5 @@
 #include "trellis/bridge.hpp"
 
-#include <charconv>
 #include <exception>
 
 namespace trellis {
@@ -80,14 +79,11 @@ void Bridge::call(std::string_view window, std::string_view webview, std::string
   if (!sameKey(key, invocationKey_)) return;
 
   const CallOrigin origin = classifyPage(pageUrl, localOrigins_);
-  bool appCommandsListed = false;
-  std::vector<const CommandGrant*> grants;
-  {
-    const std::lock_guard lock(policyMutex_);
-    const AccessPolicy& policy = runtime_.context().accessPolicy;
-    grants = policy.grantsFor(cmd, window, webview, origin);
-    appCommandsListed = policy.appCommandsListed();
-  }
+  // The policy is compiled in and never changes, and calls arrive on the backend's main thread
+  // only, so reading it needs no lock.
+  const AccessPolicy& policy = runtime_.context().accessPolicy;
+  const std::vector<const CommandGrant*> grants = policy.grantsFor(cmd, window, webview, origin);
+  const bool appCommandsListed = policy.appCommandsListed();
 
   const bool ownCommand = !cmd.starts_with(kPluginPrefix);
   const bool passes =

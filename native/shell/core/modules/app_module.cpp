@@ -54,14 +54,11 @@ class AppModule final : public ModulePlugin<AppModule> {
     return nlohmann::json(listeners_.add(*event, call.webview, call.window, *handler));
   }
   Expected<nlohmann::json> removeListener(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto event = args->string("event");
-    if (!event) return event.error();
-    auto id = args->u64("id");
-    if (!id) return id.error();
-    if (!listeners_.remove(*event, call.webview, *id)) {
-      return Error{"no app listener " + std::to_string(*id) + " for event `" + std::string(*event) +
+    auto fields = readArgs(call.payload, arg::string("event"), arg::u64("id"));
+    if (!fields) return fields.error();
+    const auto [event, id] = *fields;
+    if (!listeners_.remove(event, call.webview, id)) {
+      return Error{"no app listener " + std::to_string(id) + " for event `" + std::string(event) +
                    "` in this web view"};
     }
     return nlohmann::json(nullptr);

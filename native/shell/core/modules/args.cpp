@@ -1,6 +1,5 @@
 #include "args.hpp"
 
-#include <cmath>
 #include <limits>
 
 namespace trellis::modules {
@@ -62,6 +61,13 @@ Expected<std::uint32_t> Args::u32(std::string_view name) const {
     return invalidArgument(name, "an integer from 0 to 4294967295");
   }
   return static_cast<std::uint32_t>(*value);
+}
+
+Expected<bool> Args::boolean(std::string_view name) const {
+  auto value = required(name);
+  if (!value) return value.error();
+  if (!(*value)->is_boolean()) return invalidArgument(name, "a boolean");
+  return (*value)->get<bool>();
 }
 
 Expected<double> Args::number(std::string_view name) const {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +27,7 @@ class Args {
   Expected<std::uint32_t> u32(std::string_view name) const;
   Expected<std::uint64_t> u64(std::string_view name) const;
   Expected<double> number(std::string_view name) const;
+  Expected<bool> boolean(std::string_view name) const;
   // Null when the argument is absent (an explicit JSON null counts as absent).
   const nlohmann::json* find(std::string_view name) const;
 
@@ -36,5 +39,47 @@ class Args {
 };
 
 Error invalidArgument(std::string_view name, std::string_view expected);
+
+// One argument of a command: its name and the Args reader that checks its type.
+template <auto Read>
+struct Field {
+  using Value =
+      typename std::invoke_result_t<decltype(Read), const Args&, std::string_view>::value_type;
+  std::string_view name;
+};
+
+namespace arg {
+constexpr Field<&Args::string> string(std::string_view name) { return {name}; }
+constexpr Field<&Args::optionalString> optionalString(std::string_view name) { return {name}; }
+constexpr Field<&Args::u32> u32(std::string_view name) { return {name}; }
+constexpr Field<&Args::u64> u64(std::string_view name) { return {name}; }
+constexpr Field<&Args::number> number(std::string_view name) { return {name}; }
+constexpr Field<&Args::boolean> boolean(std::string_view name) { return {name}; }
+}  // namespace arg
+
+// The fields in the order given; the first that fails is the answer.
+template <auto Read, auto... Rest>
+Expected<std::tuple<typename Field<Read>::Value, typename Field<Rest>::Value...>> readFields(
+    const Args& args, Field<Read> first, Field<Rest>... rest) {
+  return (args.*Read)(first.name).and_then([&](typename Field<Read>::Value value) {
+    if constexpr (sizeof...(Rest) == 0) {
+      return Expected<std::tuple<typename Field<Read>::Value>>(std::tuple(value));
+    } else {
+      return readFields(args, rest...).transform([&](auto tail) {
+        return std::tuple_cat(std::tuple(value), std::move(tail));
+      });
+    }
+  });
+}
+
+// The arguments of a command that reads nothing but these fields, e.g.
+//   auto fields = readArgs(call.payload, arg::string("path"), arg::optionalString("ext"));
+//   if (!fields) return fields.error();
+//   const auto [path, ext] = *fields;
+template <auto... Reads>
+Expected<std::tuple<typename Field<Reads>::Value...>> readArgs(const Payload& payload,
+                                                               Field<Reads>... fields) {
+  return Args::of(payload).and_then([&](const Args& args) { return readFields(args, fields...); });
+}
 
 }  // namespace trellis::modules

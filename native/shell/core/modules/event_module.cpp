@@ -89,9 +89,9 @@ class EventModule final : public ModulePlugin<EventModule> {
   }
 
   Expected<nlohmann::json> emit(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    return deliver(call, *args, EmitTarget{EmitTarget::Kind::Any, {}});
+    return Args::of(call.payload).and_then([&](const Args& args) {
+      return deliver(call, args, EmitTarget{EmitTarget::Kind::Any, {}});
+    });
   }
 
   Expected<nlohmann::json> emitTo(CommandCall& call) {

@@ -2,7 +2,6 @@
 // js/COMMANDS.md).
 #pragma once
 
-#include <optional>
 #include <span>
 
 #include <nlohmann/json.hpp>

@@ -61,20 +61,19 @@ class ImageModule final : public ModulePlugin<ImageModule> {
   Expected<nlohmann::json> create(CommandCall& call) {
     auto args = Args::of(call.payload);
     if (!args) return args.error();
-    auto width = args->u32("width");
-    if (!width) return width.error();
-    auto height = args->u32("height");
-    if (!height) return height.error();
+    auto size = readFields(*args, arg::u32("width"), arg::u32("height"));
+    if (!size) return size.error();
+    const auto [width, height] = *size;
     auto rgba = byteList(args->find("rgba"), "rgba");
     if (!rgba) return rgba.error();
-    if (*width == 0 || *height == 0) return Error{"an image needs a width and height above 0"};
-    const std::uint64_t expected = std::uint64_t{*width} * *height * 4;
+    if (width == 0 || height == 0) return Error{"an image needs a width and height above 0"};
+    const std::uint64_t expected = std::uint64_t{width} * height * 4;
     if (rgba->size() != expected) {
       return Error{"`rgba` has " + std::to_string(rgba->size()) + " bytes, but a " +
-                   std::to_string(*width) + "x" + std::to_string(*height) + " image needs " +
+                   std::to_string(width) + "x" + std::to_string(height) + " image needs " +
                    std::to_string(expected)};
     }
-    return addImage(call, DecodedImage{*width, *height, std::move(rgba).value()});
+    return addImage(call, DecodedImage{width, height, std::move(rgba).value()});
   }
 
   // Raw bytes of an encoded file, or {"bytes": [bytes]}.
@@ -83,44 +82,39 @@ class ImageModule final : public ModulePlugin<ImageModule> {
     if (const Bytes* raw = call.payload.bytes()) {
       image = decodeImage(*raw);
     } else {
-      auto args = Args::of(call.payload);
-      if (!args) return args.error();
-      auto bytes = byteList(args->find("bytes"), "bytes");
-      if (!bytes) return bytes.error();
-      image = decodeImage(*bytes);
+      image =
+          Args::of(call.payload)
+              .and_then([](const Args& args) { return byteList(args.find("bytes"), "bytes"); })
+              .and_then([](const std::vector<std::uint8_t>& bytes) { return decodeImage(bytes); });
     }
-    if (!image) return image.error();
-    return addImage(call, std::move(image).value());
+    return std::move(image).transform(
+        [&](DecodedImage decoded) { return addImage(call, std::move(decoded)); });
   }
 
   // {"path": file}
   Expected<nlohmann::json> fromPath(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto path = args->string("path");
-    if (!path) return path.error();
-    if (path->empty() || path->find('\0') != std::string_view::npos) {
+    auto fields = readArgs(call.payload, arg::string("path"));
+    if (!fields) return fields.error();
+    const auto [path] = *fields;
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
       return invalidArgument("path", "a non-empty file path without NUL characters");
     }
-    auto bytes = readFile(std::filesystem::path(std::u8string(path->begin(), path->end())), *path);
-    if (!bytes) return bytes.error();
-    auto image = decodeImage(*bytes);
-    if (!image) return image.error();
-    return addImage(call, std::move(image).value());
+    return readFile(std::filesystem::path(std::u8string(path.begin(), path.end())), path)
+        .and_then([](const std::vector<std::uint8_t>& bytes) { return decodeImage(bytes); })
+        .transform([&](DecodedImage image) { return addImage(call, std::move(image)); });
   }
 
   // {"rid"} -> [bytes]
   Expected<nlohmann::json> rgba(CommandCall& call) {
-    auto image = findImage(call);
-    if (!image) return image.error();
-    return nlohmann::json((*image)->rgba);
+    return findImage(call).transform(
+        [](const ImageResource* image) { return nlohmann::json(image->rgba); });
   }
 
   // {"rid"} -> {"width", "height"}
   Expected<nlohmann::json> size(CommandCall& call) {
-    auto image = findImage(call);
-    if (!image) return image.error();
-    return nlohmann::json{{"width", (*image)->width}, {"height", (*image)->height}};
+    return findImage(call).transform([](const ImageResource* image) {
+      return nlohmann::json{{"width", image->width}, {"height", image->height}};
+    });
   }
 
   static constexpr std::array<Command<ImageModule>, 5> kCommands = {{
@@ -133,12 +127,11 @@ class ImageModule final : public ModulePlugin<ImageModule> {
 
  private:
   static Expected<const ImageResource*> findImage(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto rid = args->u32("rid");
-    if (!rid) return rid.error();
-    const auto* image = call.runtime.resources().getAs<ImageResource>(*rid);
-    if (image == nullptr) return Error{"no image with resource id " + std::to_string(*rid)};
+    auto fields = readArgs(call.payload, arg::u32("rid"));
+    if (!fields) return fields.error();
+    const auto [rid] = *fields;
+    const auto* image = call.runtime.resources().getAs<ImageResource>(rid);
+    if (image == nullptr) return Error{"no image with resource id " + std::to_string(rid)};
     return image;
   }
 };

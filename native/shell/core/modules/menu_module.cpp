@@ -21,20 +21,6 @@ using nlohmann::json;
 // A page could otherwise nest item descriptions until the stack gives out.
 constexpr int kMaxNesting = 32;
 
-Expected<bool> optionalBool(const Args& args, std::string_view name) {
-  const json* value = args.find(name);
-  if (value == nullptr) return false;
-  if (!value->is_boolean()) return invalidArgument(name, "a boolean");
-  return value->get<bool>();
-}
-
-Expected<bool> requiredBool(const Args& args, std::string_view name) {
-  if (args.find(name) == nullptr) {
-    return Error{"missing required argument `" + std::string(name) + "`"};
-  }
-  return optionalBool(args, name);
-}
-
 Error noSuch(std::string_view what, const MenuNode& node) {
   return Error{"a " + std::string(menuKindName(node.kind)) + " has no " + std::string(what)};
 }
@@ -75,9 +61,9 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   // {kind, id?, text?, enabled?, checked?, accelerator?, icon?, item?, about?, items?}
   // -> {rid, id}
   Expected<json> create(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    return buildAndHand(call.runtime, *call.payload.json());
+    return Args::of(call.payload).and_then([&](const Args&) {
+      return buildAndHand(call.runtime, *call.payload.json());
+    });
   }
 
   // {rid, items: [rid | new item]}
@@ -234,10 +220,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   Expected<json> setText(CommandCall& call) {
     return change(call, [](MenuNode& node, const Args& args) -> Expected<void> {
       if (!hasText(node)) return noSuch("text", node);
-      auto text = args.string("text");
-      if (!text) return text.error();
-      node.text = std::string(*text);
-      return {};
+      return args.string("text").transform([&](std::string_view text) { node.text = text; });
     });
   }
 
@@ -253,10 +236,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   Expected<json> setEnabled(CommandCall& call) {
     return change(call, [](MenuNode& node, const Args& args) -> Expected<void> {
       if (!hasText(node)) return noSuch("enabled state", node);
-      auto enabled = requiredBool(args, "enabled");
-      if (!enabled) return enabled.error();
-      node.enabled = *enabled;
-      return {};
+      return args.boolean("enabled").transform([&](bool enabled) { node.enabled = enabled; });
     });
   }
 
@@ -294,10 +274,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   Expected<json> setChecked(CommandCall& call) {
     return change(call, [](MenuNode& node, const Args& args) -> Expected<void> {
       if (node.kind != MenuKind::Check) return noSuch("checked state", node);
-      auto checked = requiredBool(args, "checked");
-      if (!checked) return checked.error();
-      node.checked = *checked;
-      return {};
+      return args.boolean("checked").transform([&](bool checked) { node.checked = checked; });
     });
   }
 
@@ -309,12 +286,9 @@ class MenuModule final : public ModulePlugin<MenuModule> {
         node.icon.reset();
         return {};
       }
-      auto image = args.u32("icon");
-      if (!image) return image.error();
-      auto icon = iconFromImage(call.runtime, *image);
-      if (!icon) return icon.error();
-      node.icon = std::move(icon).value();
-      return {};
+      return args.u32("icon")
+          .and_then([&](std::uint32_t image) { return iconFromImage(call.runtime, image); })
+          .transform([&](MenuIcon icon) { node.icon = std::move(icon); });
     });
   }
 
@@ -353,27 +327,24 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     return {{"kind", "Submenu"}, {"text", text}, {"items", std::move(list)}};
   }
 
+  // The node behind the "rid" argument.
+  static Expected<std::shared_ptr<MenuNode>> ridNode(CommandCall& call, const Args& args) {
+    return args.u32("rid").and_then([&](std::uint32_t rid) { return menuNode(call.runtime, rid); });
+  }
+
   static Expected<std::shared_ptr<MenuNode>> target(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto rid = args->u32("rid");
-    if (!rid) return rid.error();
-    return menuNode(call.runtime, *rid);
+    return Args::of(call.payload).and_then([&](const Args& args) { return ridNode(call, args); });
   }
 
   static Expected<std::shared_ptr<MenuNode>> holder(CommandCall& call, const Args& args) {
-    auto rid = args.u32("rid");
-    if (!rid) return rid.error();
-    auto node = menuNode(call.runtime, *rid);
+    auto node = ridNode(call, args);
     if (!node) return node.error();
     if (!(*node)->holdsItems()) return noSuch("items", **node);
     return node;
   }
 
   static Expected<std::shared_ptr<MenuNode>> rootMenu(CommandCall& call, const Args& args) {
-    auto rid = args.u32("rid");
-    if (!rid) return rid.error();
-    auto node = menuNode(call.runtime, *rid);
+    auto node = ridNode(call, args);
     if (!node) return node.error();
     if ((*node)->kind != MenuKind::Menu) {
       return Error{"only a Menu can be a window's or the application's menu, not a " +
@@ -387,9 +358,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   static Expected<json> change(CommandCall& call, Edit edit) {
     auto args = Args::of(call.payload);
     if (!args) return args.error();
-    auto rid = args->u32("rid");
-    if (!rid) return rid.error();
-    auto node = menuNode(call.runtime, *rid);
+    auto node = ridNode(call, *args);
     if (!node) return node.error();
     if (auto edited = edit(**node, *args); !edited) return edited.error();
     call.runtime.backend().menuChanged(**node);
@@ -522,13 +491,13 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     }
     if (args->find("enabled") != nullptr) {
       if (!hasText(*node)) return noSuch("enabled state", *node);
-      auto enabled = optionalBool(*args, "enabled");
+      auto enabled = args->boolean("enabled");
       if (!enabled) return enabled.error();
       node->enabled = *enabled;
     }
     if (args->find("checked") != nullptr) {
       if (node->kind != MenuKind::Check) return noSuch("checked state", *node);
-      auto checked = optionalBool(*args, "checked");
+      auto checked = args->boolean("checked");
       if (!checked) return checked.error();
       node->checked = *checked;
     }

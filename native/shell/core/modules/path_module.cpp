@@ -28,11 +28,10 @@ Expected<std::vector<std::string_view>> readPaths(const Args& args) {
 // Runs `operation` on the "path" argument.
 template <class Operation>
 Expected<nlohmann::json> onPath(CommandCall& call, Operation operation) {
-  auto args = Args::of(call.payload);
-  if (!args) return args.error();
-  auto path = args->string("path");
-  if (!path) return path.error();
-  return nlohmann::json(operation(*path));
+  return readArgs(call.payload, arg::string("path")).transform([&](auto fields) {
+    const auto [path] = fields;
+    return nlohmann::json(operation(path));
+  });
 }
 
 class PathModule final : public ModulePlugin<PathModule> {
@@ -68,22 +67,19 @@ class PathModule final : public ModulePlugin<PathModule> {
 
   // {"paths": [..]}
   Expected<nlohmann::json> resolve(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto parts = readPaths(*args);
-    if (!parts) return parts.error();
-    auto resolved = resolvePath(*parts);
-    if (!resolved) return resolved.error();
-    return nlohmann::json(*resolved);
+    return Args::of(call.payload)
+        .and_then(readPaths)
+        .and_then([](const std::vector<std::string_view>& parts) { return resolvePath(parts); })
+        .transform([](std::string resolved) { return nlohmann::json(std::move(resolved)); });
   }
 
   // {"paths": [..]}
   Expected<nlohmann::json> join(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto parts = readPaths(*args);
-    if (!parts) return parts.error();
-    return nlohmann::json(joinPaths(*parts));
+    return Args::of(call.payload)
+        .and_then(readPaths)
+        .transform([](const std::vector<std::string_view>& parts) {
+          return nlohmann::json(joinPaths(parts));
+        });
   }
 
   Expected<nlohmann::json> normalize(CommandCall& call) { return onPath(call, normalizePath); }
@@ -93,13 +89,11 @@ class PathModule final : public ModulePlugin<PathModule> {
 
   // {"path", "ext"?}
   Expected<nlohmann::json> basename(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto path = args->string("path");
-    if (!path) return path.error();
-    auto ext = args->optionalString("ext");
-    if (!ext) return ext.error();
-    return nlohmann::json(baseName(*path, *ext));
+    return readArgs(call.payload, arg::string("path"), arg::optionalString("ext"))
+        .transform([](auto fields) {
+          const auto [path, ext] = fields;
+          return nlohmann::json(baseName(path, ext));
+        });
   }
 
   static constexpr std::array<Command<PathModule>, 8> kCommands = {{

@@ -15,12 +15,11 @@ class ResourcesModule final : public ModulePlugin<ResourcesModule> {
 
   // {"rid"}
   Expected<nlohmann::json> close(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto rid = args->u32("rid");
-    if (!rid) return rid.error();
-    if (!call.runtime.resources().close(*rid)) {
-      return Error{"no resource with id " + std::to_string(*rid) +
+    auto fields = readArgs(call.payload, arg::u32("rid"));
+    if (!fields) return fields.error();
+    const auto [rid] = *fields;
+    if (!call.runtime.resources().close(rid)) {
+      return Error{"no resource with id " + std::to_string(rid) +
                    " (never created or already closed)"};
     }
     return nlohmann::json(nullptr);

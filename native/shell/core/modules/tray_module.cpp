@@ -35,13 +35,6 @@ struct TrayResource final : ResourceTable::Resource {
   std::shared_ptr<TrayState> tray;
 };
 
-Expected<bool> requiredBool(const Args& args, std::string_view name) {
-  const json* value = args.find(name);
-  if (value == nullptr) return Error{"missing required argument `" + std::string(name) + "`"};
-  if (!value->is_boolean()) return invalidArgument(name, "a boolean");
-  return value->get<bool>();
-}
-
 // Each setter below reads its arguments into the spec; the whole spec is then shown.
 using SpecEdit = Expected<void> (*)(Runtime&, const Args&, TraySpec&);
 
@@ -50,12 +43,9 @@ Expected<void> readIcon(Runtime& runtime, const Args& args, TraySpec& spec) {
     spec.icon.reset();
     return {};
   }
-  auto rid = args.u32("icon");
-  if (!rid) return rid.error();
-  auto icon = iconFromImage(runtime, *rid);
-  if (!icon) return icon.error();
-  spec.icon = std::move(icon).value();
-  return {};
+  return args.u32("icon")
+      .and_then([&](std::uint32_t rid) { return iconFromImage(runtime, rid); })
+      .transform([&](auto icon) { spec.icon = std::move(icon); });
 }
 
 Expected<void> readMenu(Runtime& runtime, const Args& args, TraySpec& spec) {
@@ -73,24 +63,19 @@ Expected<void> readMenu(Runtime& runtime, const Args& args, TraySpec& spec) {
 }
 
 Expected<void> readTooltip(Runtime&, const Args& args, TraySpec& spec) {
-  auto tooltip = args.optionalString("tooltip");
-  if (!tooltip) return tooltip.error();
-  spec.tooltip = *tooltip ? std::optional<std::string>(**tooltip) : std::nullopt;
-  return {};
+  return args.optionalString("tooltip").transform([&](std::optional<std::string_view> tooltip) {
+    spec.tooltip = tooltip ? std::optional<std::string>(*tooltip) : std::nullopt;
+  });
 }
 
 Expected<void> readTitle(Runtime&, const Args& args, TraySpec& spec) {
-  auto title = args.optionalString("title");
-  if (!title) return title.error();
-  spec.title = *title ? std::optional<std::string>(**title) : std::nullopt;
-  return {};
+  return args.optionalString("title").transform([&](std::optional<std::string_view> title) {
+    spec.title = title ? std::optional<std::string>(*title) : std::nullopt;
+  });
 }
 
 Expected<void> readVisible(Runtime&, const Args& args, TraySpec& spec) {
-  auto visible = requiredBool(args, "visible");
-  if (!visible) return visible.error();
-  spec.visible = *visible;
-  return {};
+  return args.boolean("visible").transform([&](bool visible) { spec.visible = visible; });
 }
 
 Expected<void> readTempDir(Runtime&, const Args& args, TraySpec& spec) {
@@ -109,22 +94,19 @@ Expected<void> readTempDir(Runtime&, const Args& args, TraySpec& spec) {
 }
 
 Expected<void> readAsTemplate(Runtime&, const Args& args, TraySpec& spec) {
-  auto asTemplate = requiredBool(args, "asTemplate");
-  if (!asTemplate) return asTemplate.error();
-  spec.iconAsTemplate = *asTemplate;
-  return {};
+  return args.boolean("asTemplate").transform([&](bool asTemplate) {
+    spec.iconAsTemplate = asTemplate;
+  });
 }
 
 Expected<void> readIconWithAsTemplate(Runtime& runtime, const Args& args, TraySpec& spec) {
-  if (auto asTemplate = readAsTemplate(runtime, args, spec); !asTemplate) return asTemplate;
-  return readIcon(runtime, args, spec);
+  return readAsTemplate(runtime, args, spec).and_then([&] {
+    return readIcon(runtime, args, spec);
+  });
 }
 
 Expected<void> readMenuOnLeftClick(Runtime&, const Args& args, TraySpec& spec) {
-  auto onLeft = requiredBool(args, "onLeft");
-  if (!onLeft) return onLeft.error();
-  spec.menuOnLeftClick = *onLeft;
-  return {};
+  return args.boolean("onLeft").transform([&](bool onLeft) { spec.menuOnLeftClick = onLeft; });
 }
 
 class TrayModule final : public ModulePlugin<TrayModule> {
@@ -176,23 +158,21 @@ class TrayModule final : public ModulePlugin<TrayModule> {
 
   // {id} -> a new handle on that tray, or null
   Expected<json> getById(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto id = args->string("id");
-    if (!id) return id.error();
-    std::shared_ptr<TrayState> tray = live(*id);
+    auto fields = readArgs(call.payload, arg::string("id"));
+    if (!fields) return fields.error();
+    const auto [id] = *fields;
+    std::shared_ptr<TrayState> tray = live(id);
     if (!tray) return json(nullptr);
     return json(hand(call.runtime, tray));
   }
 
   // {id}
   Expected<json> removeById(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto id = args->string("id");
-    if (!id) return id.error();
-    std::shared_ptr<TrayState> tray = live(*id);
-    if (!tray) return Error{"no tray icon with id `" + std::string(*id) + "`"};
+    auto fields = readArgs(call.payload, arg::string("id"));
+    if (!fields) return fields.error();
+    const auto [id] = *fields;
+    std::shared_ptr<TrayState> tray = live(id);
+    if (!tray) return Error{"no tray icon with id `" + std::string(id) + "`"};
     if (auto removed = call.runtime.backend().removeTray(tray->spec.id); !removed) {
       return removed.error();
     }

@@ -14,11 +14,10 @@ namespace trellis::modules {
 namespace {
 
 Expected<WebviewFacts> findWebview(CommandCall& call) {
-  auto args = Args::of(call.payload);
-  if (!args) return args.error();
-  auto requested = args->optionalString("label");
-  if (!requested) return requested.error();
-  const std::string_view label = requested->value_or(call.webview);
+  auto fields = readArgs(call.payload, arg::optionalString("label"));
+  if (!fields) return fields.error();
+  const auto [requested] = *fields;
+  const std::string_view label = requested.value_or(call.webview);
   std::vector<WebviewFacts> webviews = call.runtime.backend().webviews();
   const auto found = std::find_if(webviews.begin(), webviews.end(),
                                   [&](const WebviewFacts& w) { return w.label == label; });
@@ -40,24 +39,21 @@ class WebviewModule final : public ModulePlugin<WebviewModule> {
   }
 
   Expected<nlohmann::json> position(CommandCall& call) {
-    auto webview = findWebview(call);
-    if (!webview) return webview.error();
-    return positionJson(webview->position);
+    return findWebview(call).transform(
+        [](const WebviewFacts& webview) { return positionJson(webview.position); });
   }
 
   Expected<nlohmann::json> size(CommandCall& call) {
-    auto webview = findWebview(call);
-    if (!webview) return webview.error();
-    return sizeJson(webview->size);
+    return findWebview(call).transform(
+        [](const WebviewFacts& webview) { return sizeJson(webview.size); });
   }
 
   Expected<nlohmann::json> toggleDevtools(CommandCall& call) {
-    auto webview = findWebview(call);
-    if (!webview) return webview.error();
-    if (auto toggled = call.runtime.backend().toggleDevtools(webview->label); !toggled) {
-      return toggled.error();
-    }
-    return nlohmann::json(nullptr);
+    return findWebview(call)
+        .and_then([&](const WebviewFacts& webview) {
+          return call.runtime.backend().toggleDevtools(webview.label);
+        })
+        .transform([] { return nlohmann::json(nullptr); });
   }
 
   static constexpr std::array<Command<WebviewModule>, 4> kCommands = {{

@@ -13,18 +13,11 @@
 namespace trellis::modules {
 namespace {
 
-Expected<std::string_view> windowLabel(CommandCall& call) {
-  auto args = Args::of(call.payload);
-  if (!args) return args.error();
-  auto label = args->optionalString("label");
-  if (!label) return label.error();
-  return label->value_or(call.window);
-}
-
 Expected<WindowFacts> facts(CommandCall& call) {
-  auto label = windowLabel(call);
-  if (!label) return label.error();
-  return call.runtime.backend().windowFacts(*label);
+  return readArgs(call.payload, arg::optionalString("label")).and_then([&](auto fields) {
+    const auto [label] = fields;
+    return call.runtime.backend().windowFacts(label.value_or(call.window));
+  });
 }
 
 class WindowModule final : public ModulePlugin<WindowModule> {
@@ -34,9 +27,8 @@ class WindowModule final : public ModulePlugin<WindowModule> {
   // A command that answers one fact of the window.
   template <auto Read>
   Expected<nlohmann::json> fact(CommandCall& call) {
-    auto window = facts(call);
-    if (!window) return window.error();
-    return nlohmann::json(Read(*window));
+    return facts(call).transform(
+        [](const WindowFacts& window) { return nlohmann::json(Read(window)); });
   }
 
   Expected<nlohmann::json> allWindows(CommandCall& call) {
@@ -44,10 +36,10 @@ class WindowModule final : public ModulePlugin<WindowModule> {
   }
 
   Expected<nlohmann::json> currentMonitor(CommandCall& call) {
-    auto window = facts(call);
-    if (!window) return window.error();
-    const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
-    return optionalMonitorJson(monitorForRect(monitors, window->outerPosition, window->outerSize));
+    return facts(call).transform([&](const WindowFacts& window) {
+      const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
+      return optionalMonitorJson(monitorForRect(monitors, window.outerPosition, window.outerSize));
+    });
   }
 
   Expected<nlohmann::json> primaryMonitor(CommandCall& call) {
@@ -60,14 +52,11 @@ class WindowModule final : public ModulePlugin<WindowModule> {
 
   // {"x", "y"} in physical pixels
   Expected<nlohmann::json> monitorFromPoint(CommandCall& call) {
-    auto args = Args::of(call.payload);
-    if (!args) return args.error();
-    auto x = args->number("x");
-    if (!x) return x.error();
-    auto y = args->number("y");
-    if (!y) return y.error();
-    const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
-    return optionalMonitorJson(monitorAtPoint(monitors, *x, *y));
+    return readArgs(call.payload, arg::number("x"), arg::number("y")).transform([&](auto point) {
+      const auto [x, y] = point;
+      const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
+      return optionalMonitorJson(monitorAtPoint(monitors, x, y));
+    });
   }
 
   Expected<nlohmann::json> availableMonitors(CommandCall& call) {
@@ -79,30 +68,24 @@ class WindowModule final : public ModulePlugin<WindowModule> {
   }
 
   Expected<nlohmann::json> cursorPosition(CommandCall& call) {
-    auto position = call.runtime.backend().cursorPosition();
-    if (!position) return position.error();
-    return positionJson(*position);
+    return call.runtime.backend().cursorPosition().transform(positionJson);
   }
 
   // Mobile concepts: a desktop window has neither, so the answer is null once the window is
   // known to exist.
   Expected<nlohmann::json> noMobileIdentity(CommandCall& call) {
-    auto window = facts(call);
-    if (!window) return window.error();
-    return nlohmann::json(nullptr);
+    return facts(call).transform([](const WindowFacts&) { return nlohmann::json(nullptr); });
   }
 
   // Only a resizable, maximizable window changes; others stay as they are, like the native
   // title bar's double click.
   Expected<nlohmann::json> internalToggleMaximize(CommandCall& call) {
-    auto window = facts(call);
-    if (!window) return window.error();
-    if (window->resizable && window->maximizable) {
-      if (auto toggled = call.runtime.backend().toggleMaximize(window->label); !toggled) {
-        return toggled.error();
-      }
-    }
-    return nlohmann::json(nullptr);
+    return facts(call)
+        .and_then([&](const WindowFacts& window) -> Expected<void> {
+          if (!window.resizable || !window.maximizable) return {};
+          return call.runtime.backend().toggleMaximize(window.label);
+        })
+        .transform([] { return nlohmann::json(nullptr); });
   }
 
   static constexpr std::array<Command<WindowModule>, 28> kCommands = {{

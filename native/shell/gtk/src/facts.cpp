@@ -1,6 +1,6 @@
 // What the modules read about windows, web views, monitors and the pointer. GTK reports logical
 // pixels; every figure handed out is physical (logical times the scale factor).
-#include <cmath>
+#include <algorithm>
 
 #include "trellis/gtk/gtk_backend.hpp"
 #include "window_host.hpp"

@@ -3,7 +3,6 @@
 #include <libsoup/soup.h>
 
 #include <exception>
-#include <memory>
 #include <string>
 
 #include "gobject_ptr.hpp"

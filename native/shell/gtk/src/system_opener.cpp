@@ -90,9 +90,9 @@ Expected<void> DesktopOpener::openUrl(std::string_view url, std::optional<std::s
 
 Expected<void> DesktopOpener::openPath(std::string_view path,
                                        std::optional<std::string_view> with) {
-  auto uri = fileUri(std::filesystem::path(path));
-  if (!uri) return uri.error();
-  return launchUri(*uri, with);
+  return fileUri(std::filesystem::path(path)).and_then([&](const std::string& uri) {
+    return launchUri(uri, with);
+  });
 }
 
 Expected<void> DesktopOpener::revealItems(const std::filesystem::path& folder,

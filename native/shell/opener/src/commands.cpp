@@ -65,8 +65,7 @@ std::string refusal(std::string_view what, std::string_view target,
 }
 
 Expected<nlohmann::json> done(const Expected<void>& opened) {
-  if (!opened) return opened.error();
-  return nlohmann::json(nullptr);
+  return opened.transform([] { return nlohmann::json(nullptr); });
 }
 
 // One target (URL or path) plus its optional program, checked against the scope under `scopeKey`.

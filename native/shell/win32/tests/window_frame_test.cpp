@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <vector>
 
 namespace trellis::win32 {
 namespace {

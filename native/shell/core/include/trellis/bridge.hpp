@@ -5,7 +5,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,8 +63,6 @@ class Bridge {
   void call(std::string_view window, std::string_view webview, std::string_view pageUrl,
             std::string_view key, std::string_view cmd, const Payload& payload, ReplyFn reply);
 
-  const PluginMap& plugins() const { return plugins_; }
-
  private:
   void dispatch(std::string_view cmd, CommandCall& call);
 
@@ -74,8 +71,6 @@ class Bridge {
   Runtime& runtime_;
   PluginMap plugins_;
   CommandHandler handler_;
-  // Guards the policy during a lookup; never held while a command runs.
-  std::mutex policyMutex_;
 };
 
 }  // namespace trellis

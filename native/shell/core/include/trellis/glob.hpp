@@ -5,11 +5,13 @@
 
 namespace trellis {
 
-// Whether `pattern` matches the whole of `text`, case-sensitively, byte by byte:
-//   *      any run of bytes, the empty run and "/" and ":" included
-//   ?      exactly one byte
-//   [abc]  one byte of the list; ranges "a-z"; "[!...]" or "[^...]" negates; a "]" right after
-//          the opening bracket (or its negation mark) is a member
+// Whether `pattern` matches the whole of `text`, case-sensitively. Text is UTF-8 and a character
+// is one code point (a byte that starts no valid sequence is a character of its own):
+//   *      any run of characters, the empty run and "/" and ":" included
+//   ?      exactly one character
+//   [abc]  one character of the list; ranges "a-z" by code point; "[!...]" or "[^...]" negates;
+//          a "]" right after the opening bracket (or its negation mark) is a member
+// Any other pattern byte matches the same byte of the text.
 // A "[" without a closing "]" matches itself. Runs in O(pattern * text) at worst: a mismatch after
 // a "*" only ever moves that one "*" forward, never earlier ones.
 bool globMatch(std::string_view pattern, std::string_view text);
