@@ -58,7 +58,7 @@ void BM_BridgeMessageGreet(benchmark::State& state) {
 BENCHMARK(BM_BridgeMessageGreet)->Repetitions(10)->ReportAggregatesOnly(true);
 
 void BM_GrantsFor(benchmark::State& state) {
-  const trellis::AccessPolicy& policy = product().app.runtime().context().accessPolicy;
+  const trellis::AccessPolicy& policy = product().app.services().context().accessPolicy;
   const trellis::CallOrigin origin{trellis::CallOrigin::Kind::Local, kLocalPage};
   for (auto _ : state) {
     benchmark::DoNotOptimize(policy.grantsFor("plugin:window|title", "main", "main", origin));

@@ -63,11 +63,12 @@ std::vector<ModuleManifest> moduleManifests() {
 
   for (const ModuleCommands& module : builtinModuleCommands()) {
     ModuleManifest manifest = emptyManifest(module.key);
-    for (std::string_view command : module.opened) {
+    for (std::string_view command : module.grantedByDefault) {
       addCommandPermissions(manifest, command);
       manifest.defaultSet.members.push_back(permissionId("allow", command));
     }
-    for (std::string_view command : module.notOpened) addCommandPermissions(manifest, command);
+    for (std::string_view command : module.notGrantedByDefault)
+      addCommandPermissions(manifest, command);
     manifests.push_back(std::move(manifest));
   }
   manifests.push_back(openerManifest());

@@ -9,11 +9,11 @@ namespace vireon {
 
 struct ModuleCommands {
   std::string_view key;  // manifest key
-  // In the order of the module's default set: each opened command's "allow-" permission is
+  // In the order of the module's default set: each such command's "allow-" permission is
   // one member.
-  std::span<const std::string_view> opened;
+  std::span<const std::string_view> grantedByDefault;
   // Commands with permissions of their own that no default set grants.
-  std::span<const std::string_view> notOpened;
+  std::span<const std::string_view> notGrantedByDefault;
 };
 
 // The shell's nine built-in modules, in manifest-key order.

@@ -77,7 +77,8 @@ TEST(ProductContext, SettingsPackageIconAndPolicy) {
                                                             "icons/128x128@2x.png",
                                                             "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_TRUE(settings.pluginSettings.empty());
-  EXPECT_FALSE(settings.packaging.fixedRuntimeFolder());
+  EXPECT_FALSE(
+      std::holds_alternative<trellis::FixedRuntime>(settings.packaging.webviewInstallMode));
   EXPECT_FALSE(settings.packaging.publisher);
   EXPECT_FALSE(settings.packaging.homepage);
 

@@ -86,7 +86,7 @@ TEST(ProductManifests, KeysCountsAndPermissionRule) {
 TEST(ProductManifests, PerModuleCountsAndDefaultSets) {
   struct Expected {
     std::size_t permissions;
-    std::size_t opened;
+    std::size_t grantedByDefault;
   };
   const std::map<std::string, Expected> perModule = {
       {"core", {0, 9}},           {"core:app", {30, 8}},   {"core:event", {8, 4}},
@@ -97,7 +97,7 @@ TEST(ProductManifests, PerModuleCountsAndDefaultSets) {
   for (const trellis::ModuleManifest& manifest : vireon::moduleManifests()) {
     const Expected& expected = perModule.at(manifest.key);
     EXPECT_EQ(manifest.permissions.size(), expected.permissions) << manifest.key;
-    EXPECT_EQ(manifest.defaultSet.members.size(), expected.opened) << manifest.key;
+    EXPECT_EQ(manifest.defaultSet.members.size(), expected.grantedByDefault) << manifest.key;
     for (const std::string& member : manifest.defaultSet.members) {
       if (manifest.key == "core") continue;
       EXPECT_EQ(manifest.permissions.count(member), 1u) << manifest.key << " " << member;

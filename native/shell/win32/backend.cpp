@@ -94,9 +94,9 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
       [this](std::string message) { fail(std::move(message)); },
   };
   const WebHost::Runtime runtime{search_, *runtimeVersion_, dataFolder, hooks_.invocationKey};
-  auto host = WebHost::create(spec, owner, runtime, std::move(callbacks), [this](Module module) {
-    runtimeModules_.push_back(std::move(module));
-  });
+  auto host = WebHost::create(
+      spec, owner, runtime, std::move(callbacks),
+      [this](LoadedLibrary library) { runtimeLibraries_.push_back(std::move(library)); });
   if (!host) return host.error();
   hosts_.add(std::move(*host));
   return {};
@@ -146,7 +146,7 @@ Expected<void> Win32Backend::toggleMaximize(std::string_view label) {
 
 Expected<void> Win32Backend::toggleDevtools(std::string_view label) {
   WebHost* host = hosts_.find(label);
-  if (!host) return Error{"webview not found: " + std::string(label)};
+  if (!host) return unknownWebview(label);
   // The runtime can open its developer tools but offers no way to close them again.
   return host->openDevtools();
 }

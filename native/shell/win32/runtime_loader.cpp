@@ -8,16 +8,16 @@ namespace {
 std::string hresultText(HRESULT result) { return systemErrorText(static_cast<DWORD>(result)); }
 
 // Loads exactly this file: never a same-named DLL from the search path.
-Expected<Module> loadModule(const std::filesystem::path& dll) {
-  Module module(LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  if (!module) return Error{narrow(dll.native()) + ": " + systemErrorText(GetLastError())};
-  return module;
+Expected<LoadedLibrary> loadLibrary(const std::filesystem::path& dll) {
+  LoadedLibrary library(LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  if (!library) return Error{narrow(dll.native()) + ": " + systemErrorText(GetLastError())};
+  return library;
 }
 
 template <class Function>
-Expected<Function> exported(HMODULE module, const char* name, const std::filesystem::path& dll) {
+Expected<Function> exported(HMODULE library, const char* name, const std::filesystem::path& dll) {
   // The cast from FARPROC is how every exported function is reached.
-  auto* address = reinterpret_cast<void*>(GetProcAddress(module, name));
+  auto* address = reinterpret_cast<void*>(GetProcAddress(library, name));
   if (!address) return Error{narrow(dll.native()) + " has no " + name};
   return reinterpret_cast<Function>(address);
 }
@@ -33,15 +33,15 @@ Expected<RuntimeStart> startInstalledRuntime(
   }
   if (!folder || folder->empty()) return Error{"no runtime folder is recorded"};
   const std::filesystem::path dll = std::filesystem::path(*folder) / kRuntimeDllPath;
-  auto module = loadModule(dll);
-  if (!module) return module.error();
+  auto library = loadLibrary(dll);
+  if (!library) return library.error();
   auto create = exported<wv::CreateEnvironmentInternalFn>(
-      module->get(), wv::kCreateEnvironmentInternalExport, dll);
+      library->get(), wv::kCreateEnvironmentInternalExport, dll);
   if (!create) return create.error();
   const HRESULT result =
       (*create)(true, wv::kInstalledRuntime, dataFolder.c_str(), options, handler);
   if (FAILED(result)) return Error{narrow(dll.native()) + ": " + hresultText(result)};
-  return RuntimeStart{std::move(*module), dll};
+  return RuntimeStart{std::move(*library), dll};
 }
 
 Expected<RuntimeStart> startThroughLoader(
@@ -49,14 +49,14 @@ Expected<RuntimeStart> startThroughLoader(
     wv::ICoreWebView2EnvironmentOptions* options,
     wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   const std::filesystem::path dll = loaderFolder / wv::kLoaderDllName;
-  auto module = loadModule(dll);
-  if (!module) return module.error();
+  auto library = loadLibrary(dll);
+  if (!library) return library.error();
   auto create = exported<wv::CreateEnvironmentWithOptionsFn>(
-      module->get(), wv::kCreateEnvironmentWithOptionsExport, dll);
+      library->get(), wv::kCreateEnvironmentWithOptionsExport, dll);
   if (!create) return create.error();
   const HRESULT result = (*create)(nullptr, dataFolder.c_str(), options, handler);
   if (FAILED(result)) return Error{narrow(dll.native()) + ": " + hresultText(result)};
-  return RuntimeStart{std::move(*module), dll};
+  return RuntimeStart{std::move(*library), dll};
 }
 
 std::filesystem::path executableFolder() {

@@ -40,15 +40,15 @@ struct RuntimeSearch {
 };
 RuntimeSearch defaultRuntimeSearch();
 
-struct ModuleFree {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
+struct LibraryFree {
+  void operator()(HMODULE library) const { FreeLibrary(library); }
 };
-using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
+using LoadedLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFree>;
 
-// A started creation. The module stays loaded for as long as this lives: the runtime completes
+// A started creation. The library stays loaded for as long as this lives: the runtime completes
 // creation asynchronously and calls back into it.
 struct RuntimeStart {
-  Module module;
+  LoadedLibrary library;
   std::filesystem::path dll;  // the DLL that took the request
 };
 

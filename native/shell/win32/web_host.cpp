@@ -7,6 +7,7 @@
 #include "page_scripts.hpp"
 #include "trellis/debug_build.hpp"
 #include "trellis/local_origin.hpp"
+#include "trellis/open_windows.hpp"
 #include "trellis/start_url.hpp"
 #include "trellis/win32/text.hpp"
 
@@ -14,7 +15,6 @@ namespace trellis::win32 {
 namespace {
 
 constexpr wchar_t kDefaultWindowClass[] = L"TrellisWindow";
-
 
 std::string failure(std::string_view what, HRESULT result) {
   return "Failed to setup app: " + std::string(what) + ": " +
@@ -51,9 +51,9 @@ WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, std::string invoca
       icon_(iconFromImage(spec.icon)),
       self_(std::make_shared<WebHost*>(this)) {}
 
-Expected<std::unique_ptr<WebHost>> WebHost::create(const WindowSpec& spec, HWND owner,
-                                                   const Runtime& runtime, Callbacks callbacks,
-                                                   const std::function<void(Module)>& keepLoaded) {
+Expected<std::unique_ptr<WebHost>> WebHost::create(
+    const WindowSpec& spec, HWND owner, const Runtime& runtime, Callbacks callbacks,
+    const std::function<void(LoadedLibrary)>& keepLoaded) {
   std::unique_ptr<WebHost> host(new WebHost(spec, std::move(callbacks), runtime.invocationKey));
   const WindowSettings& s = host->settings_;
 
@@ -86,7 +86,7 @@ Expected<std::unique_ptr<WebHost>> WebHost::create(const WindowSpec& spec, HWND 
       });
   auto started = startEnvironment(runtime.search, runtime.dataFolder, options.get(), handler.get());
   if (!started) return started.error();
-  keepLoaded(std::move(started->module));
+  keepLoaded(std::move(started->library));
 
   if (s.visible) {
     int show = s.focus && s.focusable ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
@@ -351,7 +351,7 @@ void WebHost::post(const nlohmann::json& message) {
 }
 
 Expected<void> WebHost::openDevtools() {
-  if (!webview_) return Error{"webview not found: " + label_};
+  if (!webview_) return unknownWebview(label_);
   if (!settings_.devtools.value_or(kDebugBuild)) {
     return Error{"devtools are not enabled for webview " + label_};
   }

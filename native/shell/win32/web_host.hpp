@@ -40,11 +40,11 @@ class WebHost {
     std::string invocationKey;
   };
 
-  // Makes the window and starts making its view. The loaded runtime module is handed to
+  // Makes the window and starts making its view. The loaded runtime library is handed to
   // `keepLoaded`, which must keep it for as long as any view may exist.
-  static Expected<std::unique_ptr<WebHost>> create(const WindowSpec& spec, HWND owner,
-                                                   const Runtime& runtime, Callbacks callbacks,
-                                                   const std::function<void(Module)>& keepLoaded);
+  static Expected<std::unique_ptr<WebHost>> create(
+      const WindowSpec& spec, HWND owner, const Runtime& runtime, Callbacks callbacks,
+      const std::function<void(LoadedLibrary)>& keepLoaded);
   ~WebHost();
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;

@@ -46,7 +46,7 @@ class Win32Backend final : public Backend {
   std::optional<std::string> fatal_;
   bool running_ = false;
   // Declared before the hosts: the runtime's code must stay loaded while any of its objects live.
-  std::vector<Module> runtimeModules_;
+  std::vector<LoadedLibrary> runtimeLibraries_;
   // Windows closed from inside their own window procedure are swept once the loop has them back.
   OpenWindows<WebHost> hosts_;
 };

@@ -56,7 +56,7 @@ class AclMatrix : public testing::Test {
   }
 
   trellis::HeadlessBackend& backend() { return *product_->backend; }
-  const trellis::AccessPolicy& policy() { return product_->app.runtime().context().accessPolicy; }
+  const trellis::AccessPolicy& policy() { return product_->app.services().context().accessPolicy; }
 
   // Shows `page` in both windows.
   void showEverywhere(std::string_view page) {
@@ -168,7 +168,7 @@ TEST_F(AclMatrix, ChannelDataFetchAlwaysPasses) {
   for (const std::string_view page : {kLocalPage, kDashboardUrl}) {
     showEverywhere(page);
     for (const std::string_view window : {std::string_view("main"), kOtherWindow}) {
-      const std::uint32_t id = product_->app.runtime().channels().put(window, {1, 2});
+      const std::uint32_t id = product_->app.services().channels().put(window, {1, 2});
       EXPECT_EQ(backend().invoke(window, key, {{"id", id}}), (nlohmann::json{{"ok", {1, 2}}}));
       EXPECT_EQ(backend().invoke(window, key, {{"id", id}}),
                 (nlohmann::json{{"err", "no data for channel " + std::to_string(id)}}));

@@ -68,7 +68,7 @@ TEST(CommandRegistry, LeavesOtherNamesUntouched) {
     trellis::Responder responder([&sent](const nlohmann::json& e) { sent.push_back(e); });
     const trellis::Payload payload(nlohmann::json{{"name", "Ana"}});
     trellis::CommandCall call{
-        "other", payload, {}, "main", "main", responder, started->app.runtime()};
+        "other", payload, {}, "main", "main", responder, started->app.services()};
     EXPECT_FALSE(CommandRegistry{}.dispatch(call));
     EXPECT_FALSE(responder.answered());
     responder.reject("closed by the test");

@@ -39,26 +39,26 @@ LocalRequestHandler localRequestHandler(const AppContext& context, const WindowS
 
 }  // namespace
 
-Runtime::Runtime(AppContext context, std::unique_ptr<Backend> backend)
+AppServices::AppServices(AppContext context, std::unique_ptr<Backend> backend)
     : context_(std::move(context)), backend_(std::move(backend)) {}
 
-Runtime::~Runtime() = default;
+AppServices::~AppServices() = default;
 
 AppState::AppState(AppContext context, std::unique_ptr<Backend> backend, std::string invocationKey,
                    PluginMap plugins, CommandHandler handler, std::vector<std::string_view> scripts)
-    : runtime(std::move(context), std::move(backend)),
-      bridge(std::move(invocationKey), runtime.backend().localOrigins(), runtime,
+    : services(std::move(context), std::move(backend)),
+      bridge(std::move(invocationKey), services.backend().localOrigins(), services,
              std::move(plugins), std::move(handler)),
       initScripts(std::move(scripts)) {}
 
 Expected<void> AppState::createStartupWindows() {
-  const AppContext& context = runtime.context();
+  const AppContext& context = services.context();
   for (const WindowSettings& window : context.settings.windows) {
     if (!window.create) continue;
     const WindowSpec spec{window, context.defaultWindowIcon, initScripts,
-                          localRequestHandler(context, window, runtime.backend().localOrigins()),
+                          localRequestHandler(context, window, services.backend().localOrigins()),
                           context.settings.appId};
-    if (Expected<void> created = runtime.backend().createWindow(spec); !created) {
+    if (Expected<void> created = services.backend().createWindow(spec); !created) {
       return Error{"Failed to setup app: " + created.error().message};
     }
   }
@@ -70,7 +70,7 @@ App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
-Runtime& App::runtime() { return state_->runtime; }
+AppServices& App::services() { return state_->services; }
 Bridge& App::bridge() { return state_->bridge; }
 std::string_view App::invocationKey() const { return state_->bridge.invocationKey(); }
 
@@ -83,7 +83,7 @@ int App::exec() {
       },
       [&state] { return state.createStartupWindows(); },
   };
-  if (Expected<void> ran = state.runtime.backend().run(std::move(hooks)); !ran) {
+  if (Expected<void> ran = state.services.backend().run(std::move(hooks)); !ran) {
     std::cerr << ran.error().message << std::endl;
     return 101;
   }

@@ -1,4 +1,4 @@
-// What an App owns: the runtime the commands see, the bridge, and the page scripts every window
+// What an App owns: the services the commands reach, the bridge, and the page scripts every window
 // gets. Heap-allocated once so the backend's callbacks can hold on to it.
 #pragma once
 
@@ -18,7 +18,7 @@ struct AppState {
   // Creates every window the settings mark for creation, in their order.
   Expected<void> createStartupWindows();
 
-  Runtime runtime;
+  AppServices services;
   Bridge bridge;
   std::vector<std::string_view> initScripts;
 };

@@ -1,6 +1,6 @@
 // Apart from the rest of the builder so that the built-in modules are linked only into programs
 // that ask for the defaults.
-#include "trellis/module.hpp"
+#include "trellis/builtin_modules.hpp"
 #include "trellis/shell.hpp"
 
 namespace trellis {

@@ -35,7 +35,7 @@ void fetchChannelData(CommandCall& call) {
     return;
   }
   const auto channel = static_cast<std::uint32_t>(id->get<std::uint64_t>());
-  std::optional<nlohmann::json> data = call.runtime.channels().take(call.webview, channel);
+  std::optional<nlohmann::json> data = call.services.channels().take(call.webview, channel);
   if (!data) {
     call.responder.reject("no data for channel " + std::to_string(channel));
     return;
@@ -45,10 +45,10 @@ void fetchChannelData(CommandCall& call) {
 
 }  // namespace
 
-Bridge::Bridge(std::string invocationKey, std::vector<std::string> localOrigins, Runtime& runtime,
-               PluginMap plugins, CommandHandler handler)
+Bridge::Bridge(std::string invocationKey, std::vector<std::string> localOrigins,
+               AppServices& services, PluginMap plugins, CommandHandler handler)
     : invocationKey_(std::move(invocationKey)),
-      runtime_(runtime),
+      runtime_(services),
       plugins_(std::move(plugins)),
       handler_(std::move(handler)) {
   for (const std::string& origin : localOrigins) {

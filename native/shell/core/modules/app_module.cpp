@@ -3,8 +3,8 @@
 #include <string>
 
 #include "args.hpp"
+#include "module_factories.hpp"
 #include "module_plugin.hpp"
-#include "modules.hpp"
 #include "trellis/listeners.hpp"
 
 namespace trellis::modules {
@@ -28,14 +28,14 @@ class AppModule final : public ModulePlugin<AppModule> {
   std::string_view name() const override { return "app"; }
 
   Expected<nlohmann::json> version(CommandCall& call) {
-    return nlohmann::json(versionText(call.runtime.context().packageDetails.version));
+    return nlohmann::json(versionText(call.services.context().packageDetails.version));
   }
   Expected<nlohmann::json> packageName(CommandCall& call) {
-    return nlohmann::json(call.runtime.context().packageDetails.name);
+    return nlohmann::json(call.services.context().packageDetails.name);
   }
   Expected<nlohmann::json> trellisVersion(CommandCall&) { return nlohmann::json(kTrellisVersion); }
   Expected<nlohmann::json> identifier(CommandCall& call) {
-    return nlohmann::json(call.runtime.context().settings.appId);
+    return nlohmann::json(call.services.context().settings.appId);
   }
   // The executable is not stamped with the installer format it shipped in.
   Expected<nlohmann::json> bundleType(CommandCall&) { return nlohmann::json(nullptr); }

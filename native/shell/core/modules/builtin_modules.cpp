@@ -1,7 +1,7 @@
 #include <array>
 
-#include "modules.hpp"
-#include "trellis/module.hpp"
+#include "module_factories.hpp"
+#include "trellis/builtin_modules.hpp"
 
 namespace trellis {
 

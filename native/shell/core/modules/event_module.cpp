@@ -4,8 +4,8 @@
 #include <string>
 
 #include "args.hpp"
+#include "module_factories.hpp"
 #include "module_plugin.hpp"
-#include "modules.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/listeners.hpp"
 
@@ -71,7 +71,7 @@ class EventModule final : public ModulePlugin<EventModule> {
     auto handler = args->u64("handler");
     if (!handler) return handler.error();
     return nlohmann::json(
-        call.runtime.pageListeners().add(*event, call.webview, call.window, *handler));
+        call.services.pageListeners().add(*event, call.webview, call.window, *handler));
   }
 
   Expected<nlohmann::json> unlisten(CommandCall& call) {
@@ -81,7 +81,7 @@ class EventModule final : public ModulePlugin<EventModule> {
     if (!event) return event.error();
     auto id = args->u64("id");
     if (!id) return id.error();
-    if (!call.runtime.pageListeners().remove(*event, call.webview, *id)) {
+    if (!call.services.pageListeners().remove(*event, call.webview, *id)) {
       return Error{"no listener " + std::to_string(*id) + " for event `" + std::string(*event) +
                    "` in this web view"};
     }
@@ -114,13 +114,13 @@ class EventModule final : public ModulePlugin<EventModule> {
     auto event = readEventName(args);
     if (!event) return event.error();
     const nlohmann::json* payload = args.find("payload");
-    for (const Listener& listener : call.runtime.pageListeners().all()) {
+    for (const Listener& listener : call.services.pageListeners().all()) {
       if (listener.event != *event || !target.reaches(listener)) continue;
-      call.runtime.backend().emit(listener.webview,
-                                  {{"event", listener.event},
-                                   {"id", listener.id},
-                                   {"handler", listener.handler},
-                                   {"payload", payload ? *payload : nlohmann::json(nullptr)}});
+      call.services.backend().emit(listener.webview,
+                                   {{"event", listener.event},
+                                    {"id", listener.id},
+                                    {"handler", listener.handler},
+                                    {"payload", payload ? *payload : nlohmann::json(nullptr)}});
     }
     return nlohmann::json(nullptr);
   }

@@ -1,4 +1,4 @@
-// Images held by id in the runtime's resource table: made from RGBA pixels, from an encoded
+// Images held by id in the shell's resource table: made from RGBA pixels, from an encoded
 // file's bytes, or from a file on disk; read back as pixels and size.
 #include <array>
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include "args.hpp"
 #include "image_decode.hpp"
 #include "image_resource.hpp"
+#include "module_factories.hpp"
 #include "module_plugin.hpp"
-#include "modules.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{256} << 20;
 
 nlohmann::json addImage(CommandCall& call, DecodedImage image) {
   return nlohmann::json(
-      call.runtime.resources().add(std::make_unique<ImageResource>(std::move(image))));
+      call.services.resources().add(std::make_unique<ImageResource>(std::move(image))));
 }
 
 Expected<std::vector<std::uint8_t>> byteList(const nlohmann::json* value, std::string_view name) {
@@ -130,7 +130,7 @@ class ImageModule final : public ModulePlugin<ImageModule> {
     auto fields = readArgs(call.payload, arg::u32("rid"));
     if (!fields) return fields.error();
     const auto [rid] = *fields;
-    const auto* image = call.runtime.resources().getAs<ImageResource>(rid);
+    const auto* image = call.services.resources().getAs<ImageResource>(rid);
     if (image == nullptr) return Error{"no image with resource id " + std::to_string(rid)};
     return image;
   }

@@ -10,21 +10,21 @@ namespace trellis::modules {
 
 MenuResource::~MenuResource() { node->rid = 0; }
 
-Expected<std::shared_ptr<MenuNode>> menuNode(Runtime& runtime, std::uint32_t rid) {
-  const auto* resource = runtime.resources().getAs<MenuResource>(rid);
+Expected<std::shared_ptr<MenuNode>> menuNode(AppServices& services, std::uint32_t rid) {
+  const auto* resource = services.resources().getAs<MenuResource>(rid);
   if (resource == nullptr)
     return Error{"no menu or menu item with resource id " + std::to_string(rid)};
   return resource->node;
 }
 
-std::uint32_t menuHandle(Runtime& runtime, const std::shared_ptr<MenuNode>& node) {
-  if (node->rid == 0) node->rid = runtime.resources().add(std::make_unique<MenuResource>(node));
+std::uint32_t menuHandle(AppServices& services, const std::shared_ptr<MenuNode>& node) {
+  if (node->rid == 0) node->rid = services.resources().add(std::make_unique<MenuResource>(node));
   return node->rid;
 }
 
-nlohmann::json describeMenuNode(Runtime& runtime, const std::shared_ptr<MenuNode>& node) {
+nlohmann::json describeMenuNode(AppServices& services, const std::shared_ptr<MenuNode>& node) {
   nlohmann::json out{
-      {"rid", menuHandle(runtime, node)}, {"id", node->id}, {"kind", menuKindName(node->kind)}};
+      {"rid", menuHandle(services, node)}, {"id", node->id}, {"kind", menuKindName(node->kind)}};
   if (node->kind == MenuKind::Menu) return out;
   const bool separator =
       node->kind == MenuKind::Predefined && node->predefined == PredefinedItem::Separator;
@@ -42,32 +42,32 @@ nlohmann::json describeMenuNode(Runtime& runtime, const std::shared_ptr<MenuNode
   return out;
 }
 
-Expected<MenuIcon> iconFromImage(Runtime& runtime, std::uint32_t rid) {
-  const auto* image = runtime.resources().getAs<ImageResource>(rid);
+Expected<MenuIcon> iconFromImage(AppServices& services, std::uint32_t rid) {
+  const auto* image = services.resources().getAs<ImageResource>(rid);
   if (image == nullptr) return Error{"no image with resource id " + std::to_string(rid)};
   return MenuIcon{image->width, image->height, image->rgba};
 }
 
-void emitPageEvent(Runtime& runtime, std::string_view event, const nlohmann::json& payload) {
-  for (const Listener& listener : runtime.pageListeners().all()) {
+void emitPageEvent(AppServices& services, std::string_view event, const nlohmann::json& payload) {
+  for (const Listener& listener : services.pageListeners().all()) {
     if (listener.event != event) continue;
-    runtime.backend().emit(listener.webview, {{"event", listener.event},
-                                              {"id", listener.id},
-                                              {"handler", listener.handler},
-                                              {"payload", payload}});
+    services.backend().emit(listener.webview, {{"event", listener.event},
+                                               {"id", listener.id},
+                                               {"handler", listener.handler},
+                                               {"payload", payload}});
   }
 }
 
-MenuActivated menuActivationHandler(Runtime& runtime) {
-  return [&runtime](MenuNode& item) {
+MenuActivated menuActivationHandler(AppServices& services) {
+  return [&services](MenuNode& item) {
     nlohmann::json payload{{"id", item.id}};
     if (item.kind == MenuKind::Check) {
       item.checked = !item.checked;
       payload["checked"] = item.checked;
       // Other places that show the same item follow.
-      runtime.backend().menuChanged(item);
+      services.backend().menuChanged(item);
     }
-    emitPageEvent(runtime, kMenuEvent, payload);
+    emitPageEvent(services, kMenuEvent, payload);
   };
 }
 

@@ -1,5 +1,5 @@
-// How menu nodes and page events meet the runtime: nodes held by resource id, the image pixels
-// an icon takes, and the events an activated item or a clicked tray icon raises.
+// How menu nodes and page events meet the app's services: nodes held by resource id, the image
+// pixels an icon takes, and the events an activated item or a clicked tray icon raises.
 #pragma once
 
 #include <cstdint>
@@ -26,20 +26,20 @@ struct MenuResource final : ResourceTable::Resource {
 };
 
 // The node behind `rid`, or an error naming the id.
-Expected<std::shared_ptr<MenuNode>> menuNode(Runtime& runtime, std::uint32_t rid);
+Expected<std::shared_ptr<MenuNode>> menuNode(AppServices& services, std::uint32_t rid);
 // The node's handle, issuing a new one when the page has closed the last.
-std::uint32_t menuHandle(Runtime& runtime, const std::shared_ptr<MenuNode>& node);
+std::uint32_t menuHandle(AppServices& services, const std::shared_ptr<MenuNode>& node);
 // {rid, id, kind, ...}: what a page learns about a node it did not necessarily make.
-nlohmann::json describeMenuNode(Runtime& runtime, const std::shared_ptr<MenuNode>& node);
+nlohmann::json describeMenuNode(AppServices& services, const std::shared_ptr<MenuNode>& node);
 
 // The pixels of the image behind `rid`, copied.
-Expected<MenuIcon> iconFromImage(Runtime& runtime, std::uint32_t rid);
+Expected<MenuIcon> iconFromImage(AppServices& services, std::uint32_t rid);
 
 // Delivers `payload` as event `event` to every listener of every page.
-void emitPageEvent(Runtime& runtime, std::string_view event, const nlohmann::json& payload);
+void emitPageEvent(AppServices& services, std::string_view event, const nlohmann::json& payload);
 
 // What activating an item does: a check item flips, then the pages hear
 // {"id", "checked"?} as kMenuEvent.
-MenuActivated menuActivationHandler(Runtime& runtime);
+MenuActivated menuActivationHandler(AppServices& services);
 
 }  // namespace trellis::modules

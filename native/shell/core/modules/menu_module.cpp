@@ -8,8 +8,8 @@
 #include "args.hpp"
 #include "menu_handles.hpp"
 #include "menu_model.hpp"
+#include "module_factories.hpp"
 #include "module_plugin.hpp"
-#include "modules.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/concat.hpp"
 
@@ -62,7 +62,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   // -> {rid, id}
   Expected<json> create(CommandCall& call) {
     return Args::of(call.payload).and_then([&](const Args&) {
-      return buildAndHand(call.runtime, *call.payload.json());
+      return buildAndHand(call.services, *call.payload.json());
     });
   }
 
@@ -80,7 +80,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     if (!menu) return menu.error();
     auto itemRid = args->u32("item");
     if (!itemRid) return itemRid.error();
-    auto item = menuNode(call.runtime, *itemRid);
+    auto item = menuNode(call.services, *itemRid);
     if (!item) return item.error();
     auto& items = (*menu)->items;
     const auto found = std::find(items.begin(), items.end(), *item);
@@ -89,7 +89,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
                    std::to_string((*menu)->rid)};
     }
     items.erase(found);
-    call.runtime.backend().menuChanged(**menu);
+    call.services.backend().menuChanged(**menu);
     return json(nullptr);
   }
 
@@ -105,8 +105,8 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     if (*position >= items.size()) return json(nullptr);
     std::shared_ptr<MenuNode> removed = items[*position];
     items.erase(items.begin() + *position);
-    call.runtime.backend().menuChanged(**menu);
-    return describeMenuNode(call.runtime, removed);
+    call.services.backend().menuChanged(**menu);
+    return describeMenuNode(call.services, removed);
   }
 
   // {rid} -> [item]
@@ -116,7 +116,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     auto menu = holder(call, *args);
     if (!menu) return menu.error();
     json list = json::array();
-    for (const auto& item : (*menu)->items) list.push_back(describeMenuNode(call.runtime, item));
+    for (const auto& item : (*menu)->items) list.push_back(describeMenuNode(call.services, item));
     return list;
   }
 
@@ -129,7 +129,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     auto id = args->string("id");
     if (!id) return id.error();
     for (const auto& item : (*menu)->items) {
-      if (item->id == *id) return describeMenuNode(call.runtime, item);
+      if (item->id == *id) return describeMenuNode(call.services, item);
     }
     return json(nullptr);
   }
@@ -149,8 +149,8 @@ class MenuModule final : public ModulePlugin<MenuModule> {
       if (!logical) return logical.error();
       at = *logical;
     }
-    if (auto shown =
-            call.runtime.backend().popupMenu(label, *menu, at, menuActivationHandler(call.runtime));
+    if (auto shown = call.services.backend().popupMenu(label, *menu, at,
+                                                       menuActivationHandler(call.services));
         !shown) {
       return shown.error();
     }
@@ -159,7 +159,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
 
   // -> {rid, id} of a new menu with the usual File, Edit, View, Window and Help submenus
   Expected<json> createDefault(CommandCall& call) {
-    const PackageDetails& package = call.runtime.context().packageDetails;
+    const PackageDetails& package = call.services.context().packageDetails;
     const json about{{"name", package.name}, {"version", versionText(package.version)}};
     const json description = {
         {"kind", "Menu"},
@@ -173,7 +173,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
            {"text", "Help"},
            {"items", {{{"kind", "Predefined"}, {"item", "about"}, {"about", about}}}}}}},
     };
-    return buildAndHand(call.runtime, description);
+    return buildAndHand(call.services, description);
   }
 
   // {rid} -> the menu it replaces, or null
@@ -182,12 +182,12 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     if (!args) return args.error();
     auto menu = rootMenu(call, *args);
     if (!menu) return menu.error();
-    if (auto set = call.runtime.backend().setAppMenu(*menu, menuActivationHandler(call.runtime));
+    if (auto set = call.services.backend().setAppMenu(*menu, menuActivationHandler(call.services));
         !set) {
       return set.error();
     }
     std::shared_ptr<MenuNode> previous = std::exchange(appMenu_, *menu);
-    return previous ? describeMenuNode(call.runtime, previous) : json(nullptr);
+    return previous ? describeMenuNode(call.services, previous) : json(nullptr);
   }
 
   // {rid, window?} -> the menu it replaces in that window, or null
@@ -199,13 +199,13 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     auto window = args->optionalString("window");
     if (!window) return window.error();
     const std::string label(window->value_or(call.window));
-    if (auto set =
-            call.runtime.backend().setWindowMenu(label, *menu, menuActivationHandler(call.runtime));
+    if (auto set = call.services.backend().setWindowMenu(label, *menu,
+                                                         menuActivationHandler(call.services));
         !set) {
       return set.error();
     }
     std::shared_ptr<MenuNode> previous = std::exchange(windowMenus_[label], *menu);
-    return previous ? describeMenuNode(call.runtime, previous) : json(nullptr);
+    return previous ? describeMenuNode(call.services, previous) : json(nullptr);
   }
 
   // {rid} -> string
@@ -287,7 +287,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
         return {};
       }
       return args.u32("icon")
-          .and_then([&](std::uint32_t image) { return iconFromImage(call.runtime, image); })
+          .and_then([&](std::uint32_t image) { return iconFromImage(call.services, image); })
           .transform([&](MenuIcon icon) { node.icon = std::move(icon); });
     });
   }
@@ -329,7 +329,8 @@ class MenuModule final : public ModulePlugin<MenuModule> {
 
   // The node behind the "rid" argument.
   static Expected<std::shared_ptr<MenuNode>> ridNode(CommandCall& call, const Args& args) {
-    return args.u32("rid").and_then([&](std::uint32_t rid) { return menuNode(call.runtime, rid); });
+    return args.u32("rid").and_then(
+        [&](std::uint32_t rid) { return menuNode(call.services, rid); });
   }
 
   static Expected<std::shared_ptr<MenuNode>> target(CommandCall& call) {
@@ -361,7 +362,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     auto node = ridNode(call, *args);
     if (!node) return node.error();
     if (auto edited = edit(**node, *args); !edited) return edited.error();
-    call.runtime.backend().menuChanged(**node);
+    call.services.backend().menuChanged(**node);
     return json(nullptr);
   }
 
@@ -381,7 +382,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
       return invalidArgument("at", kExpected);
     }
     if (type == at.end() || type->is_null() || *type == "Physical") {
-      auto facts = call.runtime.backend().windowFacts(window);
+      auto facts = call.services.backend().windowFacts(window);
       if (!facts) return facts.error();
       position.x /= facts->scaleFactor;
       position.y /= facts->scaleFactor;
@@ -391,11 +392,11 @@ class MenuModule final : public ModulePlugin<MenuModule> {
 
   // Builds a node from `description` and hands the page a handle on it and on every node made with
   // it, only once all of them were made.
-  Expected<json> buildAndHand(Runtime& runtime, const json& description) {
+  Expected<json> buildAndHand(AppServices& services, const json& description) {
     std::vector<std::shared_ptr<MenuNode>> made;
-    auto node = build(runtime, description, 0, made);
+    auto node = build(services, description, 0, made);
     if (!node) return node.error();
-    for (const auto& each : made) menuHandle(runtime, each);
+    for (const auto& each : made) menuHandle(services, each);
     return json{{"rid", (*node)->rid}, {"id", (*node)->id}};
   }
 
@@ -411,19 +412,20 @@ class MenuModule final : public ModulePlugin<MenuModule> {
       position = *at;
     }
     std::vector<std::shared_ptr<MenuNode>> made;
-    auto items = itemList(call.runtime, args->find("items"), 0, made);
+    auto items = itemList(call.services, args->find("items"), 0, made);
     if (!items) return items.error();
     if (auto inserted = insertItems(**menu, position, *items); !inserted) {
       return inserted.error();
     }
-    for (const auto& each : made) menuHandle(call.runtime, each);
-    call.runtime.backend().menuChanged(**menu);
+    for (const auto& each : made) menuHandle(call.services, each);
+    call.services.backend().menuChanged(**menu);
     return json(nullptr);
   }
 
   // Each entry an existing node's rid or a description of a new one.
   Expected<std::vector<std::shared_ptr<MenuNode>>> itemList(
-      Runtime& runtime, const json* list, int depth, std::vector<std::shared_ptr<MenuNode>>& made) {
+      AppServices& services, const json* list, int depth,
+      std::vector<std::shared_ptr<MenuNode>>& made) {
     if (list == nullptr) return Error{"missing required argument `items`"};
     if (!list->is_array()) {
       return invalidArgument("items", "an array of resource ids and item objects");
@@ -434,11 +436,11 @@ class MenuModule final : public ModulePlugin<MenuModule> {
         const auto rid = entry.get<std::uint64_t>();
         auto node = rid > UINT32_MAX ? Expected<std::shared_ptr<MenuNode>>(Error{
                                            "no menu item with resource id " + std::to_string(rid)})
-                                     : menuNode(runtime, static_cast<std::uint32_t>(rid));
+                                     : menuNode(services, static_cast<std::uint32_t>(rid));
         if (!node) return node.error();
         items.push_back(std::move(node).value());
       } else if (entry.is_object()) {
-        auto node = build(runtime, entry, depth + 1, made);
+        auto node = build(services, entry, depth + 1, made);
         if (!node) return node.error();
         items.push_back(std::move(node).value());
       } else {
@@ -449,7 +451,8 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   }
 
   // Every node made, `made` collects; none gets a handle here.
-  Expected<std::shared_ptr<MenuNode>> build(Runtime& runtime, const json& description, int depth,
+  Expected<std::shared_ptr<MenuNode>> build(AppServices& services, const json& description,
+                                            int depth,
                                             std::vector<std::shared_ptr<MenuNode>>& made) {
     if (depth > kMaxNesting) return Error{"menu items nest too deep"};
     const Payload payload(description);
@@ -513,13 +516,13 @@ class MenuModule final : public ModulePlugin<MenuModule> {
       if (node->kind != MenuKind::Icon) return noSuch("icon", *node);
       auto image = args->u32("icon");
       if (!image) return image.error();
-      auto icon = iconFromImage(runtime, *image);
+      auto icon = iconFromImage(services, *image);
       if (!icon) return icon.error();
       node->icon = std::move(icon).value();
     }
     if (const json* list = args->find("items")) {
       if (!node->holdsItems()) return noSuch("items", *node);
-      auto items = itemList(runtime, list, depth, made);
+      auto items = itemList(services, list, depth, made);
       if (!items) return items.error();
       if (auto inserted = insertItems(*node, 0, *items); !inserted) return inserted.error();
     }

@@ -5,8 +5,8 @@
 
 #include "args.hpp"
 #include "base_directories.hpp"
+#include "module_factories.hpp"
 #include "module_plugin.hpp"
-#include "modules.hpp"
 #include "path_ops.hpp"
 
 namespace trellis::modules {
@@ -56,7 +56,7 @@ class PathModule final : public ModulePlugin<PathModule> {
       return invalidArgument("path", "a path relative to the base directory");
     }
     auto directory = baseDirectory(static_cast<BaseDirectory>(*number),
-                                   call.runtime.context().settings.appId, sources_);
+                                   call.services.context().settings.appId, sources_);
     if (!directory) return directory.error();
     if (!*below || (*below)->empty()) return nlohmann::json(pathToUtf8(*directory));
     const std::array<std::string_view, 1> parts = {**below};

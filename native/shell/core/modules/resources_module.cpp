@@ -3,8 +3,8 @@
 #include <string>
 
 #include "args.hpp"
+#include "module_factories.hpp"
 #include "module_plugin.hpp"
-#include "modules.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -18,7 +18,7 @@ class ResourcesModule final : public ModulePlugin<ResourcesModule> {
     auto fields = readArgs(call.payload, arg::u32("rid"));
     if (!fields) return fields.error();
     const auto [rid] = *fields;
-    if (!call.runtime.resources().close(rid)) {
+    if (!call.services.resources().close(rid)) {
       return Error{"no resource with id " + std::to_string(rid) +
                    " (never created or already closed)"};
     }

@@ -8,8 +8,8 @@
 
 #include "args.hpp"
 #include "menu_handles.hpp"
+#include "module_factories.hpp"
 #include "module_plugin.hpp"
-#include "modules.hpp"
 #include "trellis/backend.hpp"
 
 namespace trellis::modules {
@@ -36,49 +36,49 @@ struct TrayResource final : ResourceTable::Resource {
 };
 
 // Each setter below reads its arguments into the spec; the whole spec is then shown.
-using SpecEdit = Expected<void> (*)(Runtime&, const Args&, TraySpec&);
+using SpecEdit = Expected<void> (*)(AppServices&, const Args&, TraySpec&);
 
-Expected<void> readIcon(Runtime& runtime, const Args& args, TraySpec& spec) {
+Expected<void> readIcon(AppServices& services, const Args& args, TraySpec& spec) {
   if (args.find("icon") == nullptr) {
     spec.icon.reset();
     return {};
   }
   return args.u32("icon")
-      .and_then([&](std::uint32_t rid) { return iconFromImage(runtime, rid); })
+      .and_then([&](std::uint32_t rid) { return iconFromImage(services, rid); })
       .transform([&](auto icon) { spec.icon = std::move(icon); });
 }
 
-Expected<void> readMenu(Runtime& runtime, const Args& args, TraySpec& spec) {
+Expected<void> readMenu(AppServices& services, const Args& args, TraySpec& spec) {
   if (args.find("menu") == nullptr) {
     spec.menu.reset();
     return {};
   }
   auto rid = args.u32("menu");
   if (!rid) return rid.error();
-  auto menu = menuNode(runtime, *rid);
+  auto menu = menuNode(services, *rid);
   if (!menu) return menu.error();
   if (!(*menu)->holdsItems()) return Error{"a tray icon's menu must be a Menu or a Submenu"};
   spec.menu = std::move(menu).value();
   return {};
 }
 
-Expected<void> readTooltip(Runtime&, const Args& args, TraySpec& spec) {
+Expected<void> readTooltip(AppServices&, const Args& args, TraySpec& spec) {
   return args.optionalString("tooltip").transform([&](std::optional<std::string_view> tooltip) {
     spec.tooltip = tooltip ? std::optional<std::string>(*tooltip) : std::nullopt;
   });
 }
 
-Expected<void> readTitle(Runtime&, const Args& args, TraySpec& spec) {
+Expected<void> readTitle(AppServices&, const Args& args, TraySpec& spec) {
   return args.optionalString("title").transform([&](std::optional<std::string_view> title) {
     spec.title = title ? std::optional<std::string>(*title) : std::nullopt;
   });
 }
 
-Expected<void> readVisible(Runtime&, const Args& args, TraySpec& spec) {
+Expected<void> readVisible(AppServices&, const Args& args, TraySpec& spec) {
   return args.boolean("visible").transform([&](bool visible) { spec.visible = visible; });
 }
 
-Expected<void> readTempDir(Runtime&, const Args& args, TraySpec& spec) {
+Expected<void> readTempDir(AppServices&, const Args& args, TraySpec& spec) {
   auto path = args.optionalString("path");
   if (!path) return path.error();
   if (!*path) {
@@ -93,19 +93,19 @@ Expected<void> readTempDir(Runtime&, const Args& args, TraySpec& spec) {
   return {};
 }
 
-Expected<void> readAsTemplate(Runtime&, const Args& args, TraySpec& spec) {
+Expected<void> readAsTemplate(AppServices&, const Args& args, TraySpec& spec) {
   return args.boolean("asTemplate").transform([&](bool asTemplate) {
     spec.iconAsTemplate = asTemplate;
   });
 }
 
-Expected<void> readIconWithAsTemplate(Runtime& runtime, const Args& args, TraySpec& spec) {
-  return readAsTemplate(runtime, args, spec).and_then([&] {
-    return readIcon(runtime, args, spec);
+Expected<void> readIconWithAsTemplate(AppServices& services, const Args& args, TraySpec& spec) {
+  return readAsTemplate(services, args, spec).and_then([&] {
+    return readIcon(services, args, spec);
   });
 }
 
-Expected<void> readMenuOnLeftClick(Runtime&, const Args& args, TraySpec& spec) {
+Expected<void> readMenuOnLeftClick(AppServices&, const Args& args, TraySpec& spec) {
   return args.boolean("onLeft").transform([&](bool onLeft) { spec.menuOnLeftClick = onLeft; });
 }
 
@@ -126,15 +126,15 @@ class TrayModule final : public ModulePlugin<TrayModule> {
     if (live(spec.id)) return Error{"a tray icon with id `" + spec.id + "` exists"};
 
     for (const SpecEdit read : {readIcon, readMenu, readTitle, readTooltip}) {
-      if (auto applied = read(call.runtime, *args, spec); !applied) return applied.error();
+      if (auto applied = read(call.services, *args, spec); !applied) return applied.error();
     }
     if (args->find("visible") != nullptr) {
-      if (auto visible = readVisible(call.runtime, *args, spec); !visible) return visible.error();
+      if (auto visible = readVisible(call.services, *args, spec); !visible) return visible.error();
     }
     if (const json* path = args->find("tempDirPath")) {
       const Payload renamed(json{{"path", *path}});
       auto pathArgs = Args::of(renamed);
-      if (auto folder = readTempDir(call.runtime, *pathArgs, spec); !folder) {
+      if (auto folder = readTempDir(call.services, *pathArgs, spec); !folder) {
         return folder.error();
       }
     }
@@ -147,13 +147,13 @@ class TrayModule final : public ModulePlugin<TrayModule> {
       spec.menuOnLeftClick = onLeft->get<bool>();
     }
 
-    if (auto shown = call.runtime.backend().showTray(spec, callbacks(call.runtime, spec.id));
+    if (auto shown = call.services.backend().showTray(spec, callbacks(call.services, spec.id));
         !shown) {
       return shown.error();
     }
-    auto tray = std::make_shared<TrayState>(call.runtime.backend(), std::move(spec));
+    auto tray = std::make_shared<TrayState>(call.services.backend(), std::move(spec));
     trays_[tray->spec.id] = tray;
-    return json{{"rid", hand(call.runtime, tray)}, {"id", tray->spec.id}};
+    return json{{"rid", hand(call.services, tray)}, {"id", tray->spec.id}};
   }
 
   // {id} -> a new handle on that tray, or null
@@ -163,7 +163,7 @@ class TrayModule final : public ModulePlugin<TrayModule> {
     const auto [id] = *fields;
     std::shared_ptr<TrayState> tray = live(id);
     if (!tray) return json(nullptr);
-    return json(hand(call.runtime, tray));
+    return json(hand(call.services, tray));
   }
 
   // {id}
@@ -173,7 +173,7 @@ class TrayModule final : public ModulePlugin<TrayModule> {
     const auto [id] = *fields;
     std::shared_ptr<TrayState> tray = live(id);
     if (!tray) return Error{"no tray icon with id `" + std::string(id) + "`"};
-    if (auto removed = call.runtime.backend().removeTray(tray->spec.id); !removed) {
+    if (auto removed = call.services.backend().removeTray(tray->spec.id); !removed) {
       return removed.error();
     }
     tray->removed = true;
@@ -188,13 +188,14 @@ class TrayModule final : public ModulePlugin<TrayModule> {
     if (!args) return args.error();
     auto rid = args->u32("rid");
     if (!rid) return rid.error();
-    const auto* handle = call.runtime.resources().getAs<TrayResource>(*rid);
+    const auto* handle = call.services.resources().getAs<TrayResource>(*rid);
     if (handle == nullptr) return Error{"no tray icon with resource id " + std::to_string(*rid)};
     TrayState& tray = *handle->tray;
     if (tray.removed) return Error{"the tray icon `" + tray.spec.id + "` was removed"};
     TraySpec changed = tray.spec;
-    if (auto edited = Edit(call.runtime, *args, changed); !edited) return edited.error();
-    if (auto shown = call.runtime.backend().showTray(changed, callbacks(call.runtime, changed.id));
+    if (auto edited = Edit(call.services, *args, changed); !edited) return edited.error();
+    if (auto shown =
+            call.services.backend().showTray(changed, callbacks(call.services, changed.id));
         !shown) {
       return shown.error();
     }
@@ -226,15 +227,15 @@ class TrayModule final : public ModulePlugin<TrayModule> {
     return tray;
   }
 
-  static std::uint32_t hand(Runtime& runtime, std::shared_ptr<TrayState> tray) {
-    return runtime.resources().add(std::make_unique<TrayResource>(std::move(tray)));
+  static std::uint32_t hand(AppServices& services, std::shared_ptr<TrayState> tray) {
+    return services.resources().add(std::make_unique<TrayResource>(std::move(tray)));
   }
 
-  static TrayCallbacks callbacks(Runtime& runtime, std::string id) {
-    return {menuActivationHandler(runtime), [&runtime, id = std::move(id)](const json& event) {
+  static TrayCallbacks callbacks(AppServices& services, std::string id) {
+    return {menuActivationHandler(services), [&services, id = std::move(id)](const json& event) {
               json payload = event;
               payload["id"] = id;
-              emitPageEvent(runtime, kTrayEvent, payload);
+              emitPageEvent(services, kTrayEvent, payload);
             }};
   }
 

@@ -6,9 +6,10 @@
 
 #include "args.hpp"
 #include "facts_json.hpp"
+#include "module_factories.hpp"
 #include "module_plugin.hpp"
-#include "modules.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/open_windows.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -18,10 +19,10 @@ Expected<WebviewFacts> findWebview(CommandCall& call) {
   if (!fields) return fields.error();
   const auto [requested] = *fields;
   const std::string_view label = requested.value_or(call.webview);
-  std::vector<WebviewFacts> webviews = call.runtime.backend().webviews();
+  std::vector<WebviewFacts> webviews = call.services.backend().webviews();
   const auto found = std::find_if(webviews.begin(), webviews.end(),
                                   [&](const WebviewFacts& w) { return w.label == label; });
-  if (found == webviews.end()) return Error{"no web view labelled `" + std::string(label) + "`"};
+  if (found == webviews.end()) return unknownWebview(label);
   return std::move(*found);
 }
 
@@ -32,7 +33,7 @@ class WebviewModule final : public ModulePlugin<WebviewModule> {
   // -> [{"label", "windowLabel"}]
   Expected<nlohmann::json> allWebviews(CommandCall& call) {
     nlohmann::json list = nlohmann::json::array();
-    for (const WebviewFacts& webview : call.runtime.backend().webviews()) {
+    for (const WebviewFacts& webview : call.services.backend().webviews()) {
       list.push_back({{"label", webview.label}, {"windowLabel", webview.window}});
     }
     return list;
@@ -51,7 +52,7 @@ class WebviewModule final : public ModulePlugin<WebviewModule> {
   Expected<nlohmann::json> toggleDevtools(CommandCall& call) {
     return findWebview(call)
         .and_then([&](const WebviewFacts& webview) {
-          return call.runtime.backend().toggleDevtools(webview.label);
+          return call.services.backend().toggleDevtools(webview.label);
         })
         .transform([] { return nlohmann::json(nullptr); });
   }

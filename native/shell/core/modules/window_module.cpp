@@ -6,8 +6,8 @@
 
 #include "args.hpp"
 #include "facts_json.hpp"
+#include "module_factories.hpp"
 #include "module_plugin.hpp"
-#include "modules.hpp"
 #include "trellis/backend.hpp"
 
 namespace trellis::modules {
@@ -16,7 +16,7 @@ namespace {
 Expected<WindowFacts> facts(CommandCall& call) {
   return readArgs(call.payload, arg::optionalString("label")).and_then([&](auto fields) {
     const auto [label] = fields;
-    return call.runtime.backend().windowFacts(label.value_or(call.window));
+    return call.services.backend().windowFacts(label.value_or(call.window));
   });
 }
 
@@ -32,18 +32,18 @@ class WindowModule final : public ModulePlugin<WindowModule> {
   }
 
   Expected<nlohmann::json> allWindows(CommandCall& call) {
-    return nlohmann::json(call.runtime.backend().windowLabels());
+    return nlohmann::json(call.services.backend().windowLabels());
   }
 
   Expected<nlohmann::json> currentMonitor(CommandCall& call) {
     return facts(call).transform([&](const WindowFacts& window) {
-      const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
+      const std::vector<MonitorFacts> monitors = call.services.backend().monitors();
       return optionalMonitorJson(monitorForRect(monitors, window.outerPosition, window.outerSize));
     });
   }
 
   Expected<nlohmann::json> primaryMonitor(CommandCall& call) {
-    const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
+    const std::vector<MonitorFacts> monitors = call.services.backend().monitors();
     for (const MonitorFacts& monitor : monitors) {
       if (monitor.primary) return monitorJson(monitor);
     }
@@ -54,21 +54,21 @@ class WindowModule final : public ModulePlugin<WindowModule> {
   Expected<nlohmann::json> monitorFromPoint(CommandCall& call) {
     return readArgs(call.payload, arg::number("x"), arg::number("y")).transform([&](auto point) {
       const auto [x, y] = point;
-      const std::vector<MonitorFacts> monitors = call.runtime.backend().monitors();
+      const std::vector<MonitorFacts> monitors = call.services.backend().monitors();
       return optionalMonitorJson(monitorAtPoint(monitors, x, y));
     });
   }
 
   Expected<nlohmann::json> availableMonitors(CommandCall& call) {
     nlohmann::json list = nlohmann::json::array();
-    for (const MonitorFacts& monitor : call.runtime.backend().monitors()) {
+    for (const MonitorFacts& monitor : call.services.backend().monitors()) {
       list.push_back(monitorJson(monitor));
     }
     return list;
   }
 
   Expected<nlohmann::json> cursorPosition(CommandCall& call) {
-    return call.runtime.backend().cursorPosition().transform(positionJson);
+    return call.services.backend().cursorPosition().transform(positionJson);
   }
 
   // Mobile concepts: a desktop window has neither, so the answer is null once the window is
@@ -83,7 +83,7 @@ class WindowModule final : public ModulePlugin<WindowModule> {
     return facts(call)
         .and_then([&](const WindowFacts& window) -> Expected<void> {
           if (!window.resizable || !window.maximizable) return {};
-          return call.runtime.backend().toggleMaximize(window.label);
+          return call.services.backend().toggleMaximize(window.label);
         })
         .transform([] { return nlohmann::json(nullptr); });
   }

@@ -163,7 +163,7 @@ Expected<void> GtkBackend::toggleMaximize(std::string_view label) {
 
 Expected<void> GtkBackend::toggleDevtools(std::string_view label) {
   WindowHost* host = hosts_.find(label);
-  if (!host || !host->view()) return Error{"webview not found: " + std::string(label)};
+  if (!host || !host->view()) return unknownWebview(label);
   WebKitWebView* view = host->view();
   if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view))) {
     return Error{"devtools are not enabled for webview " + std::string(label)};

@@ -27,12 +27,12 @@ class EchoPlugin final : public Plugin {
         call.responder.resolve(*call.payload.json());
       }
     } else if (command == "stash") {
-      call.responder.resolve(call.runtime.channels().put(call.webview, *call.payload.json()));
+      call.responder.resolve(call.services.channels().put(call.webview, *call.payload.json()));
     } else if (command == "throw") {
       throw std::runtime_error("boom");
     } else if (command == "silent") {
     } else if (command == "reenter") {
-      auto& backend = dynamic_cast<HeadlessBackend&>(call.runtime.backend());
+      auto& backend = dynamic_cast<HeadlessBackend&>(call.services.backend());
       call.responder.resolve(backend.invoke(call.webview, "plugin:echo|say", "inner").value());
     } else {
       return false;

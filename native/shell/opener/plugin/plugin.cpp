@@ -16,17 +16,17 @@ bool OpenerPlugin::handle(std::string_view command, CommandCall& call) {
 }
 
 Expected<nlohmann::json> OpenerPlugin::openUrl(CommandCall& call) {
-  return openUrlCommand(call.payload, call.grants, call.runtime.context().accessPolicy,
-                        call.runtime.backend().systemOpener());
+  return openUrlCommand(call.payload, call.grants, call.services.context().accessPolicy,
+                        call.services.backend().systemOpener());
 }
 
 Expected<nlohmann::json> OpenerPlugin::openPath(CommandCall& call) {
-  return openPathCommand(call.payload, call.grants, call.runtime.context().accessPolicy,
-                         call.runtime.backend().systemOpener());
+  return openPathCommand(call.payload, call.grants, call.services.context().accessPolicy,
+                         call.services.backend().systemOpener());
 }
 
 Expected<nlohmann::json> OpenerPlugin::revealItemInDir(CommandCall& call) {
-  return revealItemInDirCommand(call.payload, call.runtime.backend().systemOpener());
+  return revealItemInDirCommand(call.payload, call.services.backend().systemOpener());
 }
 
 }  // namespace trellis

@@ -50,7 +50,7 @@ using PluginMap = std::map<std::string, std::unique_ptr<Plugin>, std::less<>>;
 
 class Bridge {
  public:
-  Bridge(std::string invocationKey, std::vector<std::string> localOrigins, Runtime& runtime,
+  Bridge(std::string invocationKey, std::vector<std::string> localOrigins, AppServices& services,
          PluginMap plugins, CommandHandler handler);
 
   const std::string& invocationKey() const { return invocationKey_; }
@@ -68,7 +68,7 @@ class Bridge {
 
   std::string invocationKey_;
   std::vector<UrlOrigin> localOrigins_;
-  Runtime& runtime_;
+  AppServices& runtime_;
   PluginMap plugins_;
   CommandHandler handler_;
 };

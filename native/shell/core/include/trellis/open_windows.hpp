@@ -9,13 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "trellis/concat.hpp"
 #include "trellis/expected.hpp"
 
 namespace trellis {
 
 // What every command about a window answers for a label no open window has.
 inline Error unknownWindow(std::string_view label) {
-  return Error{"no window labelled \"" + std::string(label) + "\""};
+  return Error{concat({"no window labelled \"", label, "\""})};
+}
+
+// The same for a web view.
+inline Error unknownWebview(std::string_view label) {
+  return Error{concat({"no web view labelled \"", label, "\""})};
 }
 
 // `Host` is the backend's own window object; it names itself with `label()`.

@@ -240,9 +240,6 @@ struct PackagingSettings {
   std::optional<std::string> copyright;
   WebviewInstallMode webviewInstallMode;
 
-  // The folder to load the web-view runtime from, when the install mode names one.
-  std::optional<std::filesystem::path> fixedRuntimeFolder() const;
-
   bool operator==(const PackagingSettings&) const = default;
 };
 

@@ -26,7 +26,7 @@ namespace trellis {
 
 class Backend;
 class Bridge;
-class Runtime;
+class AppServices;
 
 // Sends one reply envelope to the calling page: {"ok": <value>} or {"err": "<text>"}.
 using ReplyFn = std::function<void(const nlohmann::json& envelope)>;
@@ -63,7 +63,7 @@ struct CommandCall {
   std::string_view window;                      // label of the calling window
   std::string_view webview;                     // label of the calling web view
   Responder& responder;
-  Runtime& runtime;
+  AppServices& services;
 };
 
 // The program's command handler: answers a call it knows and returns true, or returns false and
@@ -122,12 +122,12 @@ class ChannelTable {
 };
 
 // What plugins and modules reach while they answer a call. Lives as long as the App.
-class Runtime {
+class AppServices {
  public:
-  Runtime(AppContext context, std::unique_ptr<Backend> backend);
-  ~Runtime();
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
+  AppServices(AppContext context, std::unique_ptr<Backend> backend);
+  ~AppServices();
+  AppServices(const AppServices&) = delete;
+  AppServices& operator=(const AppServices&) = delete;
 
   const AppContext& context() const { return context_; }
   Backend& backend() { return *backend_; }
@@ -162,7 +162,7 @@ class App {
   // written all the same. For backends whose loop returns (headless) and for tests.
   int exec();
 
-  Runtime& runtime();
+  AppServices& services();
   Bridge& bridge();
   // The per-run invocation key pages must send with each call.
   std::string_view invocationKey() const;

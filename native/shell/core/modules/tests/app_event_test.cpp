@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "module_factories.hpp"
 #include "module_harness.hpp"
-#include "modules.hpp"
-#include "trellis/module.hpp"
+#include "trellis/builtin_modules.hpp"
 
 namespace trellis::modules {
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "image_decode.hpp"
+#include "module_factories.hpp"
 #include "module_harness.hpp"
-#include "modules.hpp"
 
 namespace trellis::modules {
 namespace {

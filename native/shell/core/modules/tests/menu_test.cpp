@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "menu_model.hpp"
+#include "module_factories.hpp"
 #include "module_harness.hpp"
-#include "modules.hpp"
 
 namespace trellis::modules {
 namespace {

@@ -20,11 +20,11 @@ class ModuleHarness {
   explicit ModuleHarness(AppContext context = {}) {
     auto backend = std::make_unique<HeadlessBackend>();
     backend_ = backend.get();
-    runtime_ = std::make_unique<Runtime>(std::move(context), std::move(backend));
+    runtime_ = std::make_unique<AppServices>(std::move(context), std::move(backend));
   }
 
   HeadlessBackend& backend() { return *backend_; }
-  Runtime& runtime() { return *runtime_; }
+  AppServices& services() { return *runtime_; }
 
   // Opens a window with one web view of the same label, and gives it `facts`.
   void openWindow(const WindowFacts& facts, std::string_view webview = {}) {
@@ -49,7 +49,7 @@ class ModuleHarness {
 
  private:
   HeadlessBackend* backend_ = nullptr;
-  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<AppServices> runtime_;
 };
 
 inline nlohmann::json ok(nlohmann::json value) { return {{"ok", std::move(value)}}; }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "module_factories.hpp"
 #include "module_harness.hpp"
-#include "modules.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -192,12 +192,13 @@ TEST(WebviewModule, FactsByLabelOrCaller) {
             ok({{"x", 10}, {"y", 20}}));
   EXPECT_EQ(call("webview_size", {{"label", "main"}}, "panel"),
             ok({{"width", 1920}, {"height", 1200}}));
-  EXPECT_EQ(call("webview_size", {{"label", "nope"}}, "main"), err("no web view labelled `nope`"));
+  EXPECT_EQ(call("webview_size", {{"label", "nope"}}, "main"),
+            err("no web view labelled \"nope\""));
   EXPECT_EQ(call("internal_toggle_devtools", nlohmann::json::object(), "panel"), ok(nullptr));
   EXPECT_TRUE(harness.backend().devtoolsOpen("panel"));
   EXPECT_FALSE(harness.backend().devtoolsOpen("main"));
   EXPECT_EQ(call("internal_toggle_devtools", nlohmann::json::object(), "ghost"),
-            err("no web view labelled `ghost`"));
+            err("no web view labelled \"ghost\""));
   EXPECT_TRUE(harness.backend().devtoolsOpen("panel"));
   EXPECT_EQ(call("internal_toggle_devtools", {{"label", "panel"}}, "main"), ok(nullptr));
   EXPECT_FALSE(harness.backend().devtoolsOpen("panel"));

@@ -71,13 +71,4 @@ TEST(WindowSettingsDefaults, EveryFieldHasTheShellDefault) {
   EXPECT_TRUE(w.generalAutofillEnabled);                          // 61
 }
 
-TEST(PackagingSettings, OnlyAFixedRuntimeNamesAFolder) {
-  trellis::PackagingSettings packaging;
-  EXPECT_FALSE(packaging.fixedRuntimeFolder());
-  packaging.webviewInstallMode = trellis::OfflineInstaller{};
-  EXPECT_FALSE(packaging.fixedRuntimeFolder());
-  packaging.webviewInstallMode = trellis::FixedRuntime{"runtime/webview"};
-  EXPECT_EQ(packaging.fixedRuntimeFolder(), std::filesystem::path("runtime/webview"));
-}
-
 }  // namespace
