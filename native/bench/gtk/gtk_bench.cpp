@@ -1,8 +1,11 @@
-// The GTK backend measured against bare WebKitGTK, side by side in one run:
+// The GTK backend measured in one run:
 //  - a greet round trip from a local page through the bridge (page API, key check, policy, the
-//    command registry, the reply channel) against a message handler with reply written here;
+//    command registry, the reply channel), and the same call posted straight to the channel, which
+//    shows the page API's share. The comparison with a bare program is roundtrip_compare's: a
+//    bare handler in this process would share its main loop with the shell's window and measure
+//    neither fairly;
 //  - process start to the first local page loaded, and the UI process's resident memory then,
-//    against a bare GTK + WebKitGTK program showing the same page.
+//    against a bare GTK + WebKitGTK program showing the same page, each its own process.
 // Ends with the ratios. Run it on a display: tests/with-display trellis_gtk_bench
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -26,7 +29,6 @@ using test::Session;
 
 constexpr int kRoundTripsPerIteration = 200;
 Session* gSession = nullptr;
-WebKitWebView* gBareView = nullptr;
 
 double elapsedMs(WebKitWebView* view, const std::string& body) {
   auto evaluation = std::make_shared<std::pair<bool, double>>(false, -1.0);
@@ -82,56 +84,6 @@ void BM_GreetThroughChannelOnly(benchmark::State& state) {
           timedLoop("await channel.postMessage({ key, cmd: 'greet', payload: { name: 'Ada' } });"));
 }
 
-void BM_BareMessageHandler(benchmark::State& state) {
-  roundTrips(
-      state, gBareView,
-      "const channel = window.webkit.messageHandlers.bare; " +
-          timedLoop("await channel.postMessage({ cmd: 'greet', payload: { name: 'Ada' } });"));
-}
-
-// The bare side of the round trip: one handler with reply that reads the name and answers the
-// same greeting.
-gboolean bareGreet(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                   gpointer) {
-  auto payload = adopt(jsc_value_object_get_property(message, "payload"));
-  auto name = adopt(jsc_value_object_get_property(payload.get(), "name"));
-  GCharPtr text(jsc_value_to_string(name.get()));
-  const std::string greeting =
-      "Hello, " + std::string(text.get()) + "! You've been greeted from C++!";
-  auto value = adopt(jsc_value_new_string(jsc_value_get_context(message), greeting.c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
-  return TRUE;
-}
-
-WebKitWebView* openBareView(const std::string& html) {
-  auto* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(bareGreet),
-                   nullptr);
-  // The engine set up as the shell sets it up (sandboxed web process), so that only what the
-  // bridge adds is compared.
-  auto* context = webkit_web_context_new_ephemeral();
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, nullptr));
-  g_object_unref(content);
-  g_object_unref(context);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  bool loaded = false;
-  const gulong watch = g_signal_connect(
-      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-      }),
-      &loaded);
-  webkit_web_view_load_html(view, html.c_str(), "http://localhost/");
-  gSession->waitUntil([&] { return loaded; });
-  g_signal_handler_disconnect(view, watch);
-  return view;
-}
-
 // Starts `probe`, waits for its "loaded <KiB>" line; the time from spawn to that line.
 void startups(benchmark::State& state, const char* probe) {
   double rss = 0;
@@ -179,7 +131,6 @@ void BM_StartupBare(benchmark::State& state) { startups(state, BARE_PROBE); }
 
 BENCHMARK(BM_GreetThroughBridge)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_GreetThroughChannelOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_BareMessageHandler)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_StartupTrellis)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_StartupBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -226,15 +177,9 @@ int main(int argc, char** argv) {
       vireon::test::runProductSession(std::move(context), [&](test::Session& session) {
         bench::gSession = &session;
         if (!session.page("main")) return;
-        const auto page = trellis::lookup(test::fixtureAssets(), "/index.html");
-        bench::gBareView = bench::openBareView(std::string(page->begin(), page->end()));
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(bench::gBareView)));
       });
   std::printf("\n");
-  bench::printRatio("greet round trip, bridge / bare handler",
-                    reporter.time["BM_GreetThroughBridge/min_time:2.000/manual_time"],
-                    reporter.time["BM_BareMessageHandler/min_time:2.000/manual_time"], 1.3);
   bench::printRatio("start to first local page, shell / bare",
                     reporter.time["BM_StartupTrellis/iterations:15/manual_time"],
                     reporter.time["BM_StartupBare/iterations:15/manual_time"], 1.1);
