@@ -26,8 +26,10 @@ std::string startAddress(const WindowSettings& settings) {
   if (const auto* custom = std::get_if<WebviewUrl::CustomProtocol>(&settings.url.target)) {
     return custom->url;
   }
+  // narrow, not generic_string(): the standard library's conversion brings its own UTF-8
+  // codec (16 KiB) into the program.
   return httpLocalOrigin(settings.useHttpsScheme) + "/" +
-         std::get<WebviewUrl::App>(settings.url.target).path.generic_string();
+         narrow(std::get<WebviewUrl::App>(settings.url.target).path.generic_wstring());
 }
 
 std::string failure(std::string_view what, HRESULT result) {
