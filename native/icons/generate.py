@@ -49,6 +49,12 @@ PNG_SIZES = (
     ("32x32.png", 32),
     ("128x128.png", 128),
     ("128x128@2x.png", 256),
+    # The rest of the freedesktop hicolor theme's sizes, which the Linux install tree needs.
+    ("16x16.png", 16),
+    ("24x24.png", 24),
+    ("48x48.png", 48),
+    ("64x64.png", 64),
+    ("512x512.png", 512),
 )
 # Windows picks the first entry that fits, so 32 leads; 256 is written as 0.
 ICO_SIZES = (32, 16, 24, 48, 64, 256)

@@ -16,7 +16,7 @@ trellis::Expected<trellis::WindowSettings> mainWindow(std::string_view dashboard
   auto url = parseUrl(dashboardUrl);
   if (!url) return trellis::Error{"dashboard address: " + url.error().message};
   trellis::WindowSettings window;
-  window.label = "main";
+  window.label = std::string(kMainWindowLabel);
   if (url->isWeb()) {
     window.url.target = trellis::WebviewUrl::External{url->text()};
   } else {

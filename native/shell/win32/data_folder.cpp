@@ -12,6 +12,11 @@
 namespace trellis::win32 {
 
 namespace {
+// FOLDERID_LocalAppData, spelt out: taken from libuuid, the one constant links that library's
+// whole table of identifiers (34 KiB) into the program.
+constexpr KNOWNFOLDERID kLocalAppData = {
+    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+
 struct CoTaskMemDeleter {
   void operator()(wchar_t* text) const { CoTaskMemFree(text); }
 };
@@ -21,8 +26,7 @@ Expected<std::filesystem::path> defaultDataFolder(std::string_view appId) {
   if (appId.empty()) return Error{"the application identifier is empty"};
   wchar_t* raw = nullptr;
   // KF_FLAG_DEFAULT neither creates nor verifies the folder.
-  const HRESULT result =
-      SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
+  const HRESULT result = SHGetKnownFolderPath(kLocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
   const std::unique_ptr<wchar_t, CoTaskMemDeleter> folder(raw);
   if (FAILED(result)) {
     return Error{"cannot find the local application data folder: " +

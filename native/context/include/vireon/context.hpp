@@ -24,6 +24,9 @@ trellis::Expected<trellis::AppContext> buildAppContext(trellis::AssetTable asset
 // The product: the dashboard URL and the package version "1.0.0".
 trellis::Expected<trellis::AppContext> buildAppContext(trellis::AssetTable assets);
 
+// The label of the program's one window.
+inline constexpr std::string_view kMainWindowLabel = "main";
+
 // Reverse-domain identifier: the host's labels in reverse order, then "app" ("io.vireon.app").
 std::string appIdFromHost(std::string_view host);
 

@@ -154,7 +154,9 @@ void applyWindowSettings(const WindowSettings& s, const WindowParts& parts) {
   GtkWindow* window = parts.window;
   WebKitWebView* view = parts.view;
 
-  // 1 label: names the window and its one web view in the backend's tables and the bridge.
+  // 1 label: names the window and its one web view in the backend's tables and the bridge, and
+  // is its role, by which a second launch's hand-over finds it (single_instance.cpp).
+  gtk_window_set_role(window, s.label.c_str());
   // 2 create: the core creates only windows marked for creation; this code runs for those.
   // 3 url: loaded by the backend once the view is in place (startUrl).
   // 4 userAgent, 49 devtools, 52 javascriptDisabled: engine settings, applyWebSettings.
