@@ -7,6 +7,7 @@
 
 #include "headless_product.hpp"
 #include "trellis/bridge.hpp"
+#include "trellis/url_origin.hpp"
 #include "vireon/context.hpp"
 #include "vireon/embedded_assets.hpp"
 
@@ -65,6 +66,30 @@ void BM_GrantsFor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GrantsFor)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// The access check every call pays before dispatch: the page's classification and the policy's
+// grants for its key, for a granted call from a local page and a refused one from the dashboard.
+// Compare with BM_BridgeMessageGreet, the whole posted message.
+void accessCheck(benchmark::State& state, std::string_view page, std::string_view key) {
+  vireon::HeadlessProduct& shell = product();
+  const trellis::AccessPolicy& policy = shell.app.services().context().accessPolicy;
+  std::vector<trellis::UrlOrigin> local;
+  for (const std::string& origin : shell.backend->localOrigins()) {
+    if (auto parsed = trellis::originOf(origin)) local.push_back(*parsed);
+  }
+  for (auto _ : state) {
+    const trellis::CallOrigin origin = trellis::classifyPage(page, local);
+    benchmark::DoNotOptimize(policy.grantsFor(key, "main", "main", origin));
+  }
+}
+void BM_AccessCheckGranted(benchmark::State& state) {
+  accessCheck(state, kLocalPage, "plugin:window|title");
+}
+void BM_AccessCheckRefused(benchmark::State& state) {
+  accessCheck(state, "https://vireon.io/dashboard", "greet");
+}
+BENCHMARK(BM_AccessCheckGranted)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AccessCheckRefused)->Repetitions(10)->ReportAggregatesOnly(true);
 
 void BM_BuildAppContext(benchmark::State& state) {
   for (auto _ : state) {

@@ -31,15 +31,32 @@ std::string commandKey(std::string_view module, std::string_view command) {
   return key;
 }
 
+AccessPolicy::AccessPolicy(Parts parts) : parts_(std::move(parts)) { buildIndex(); }
+
+AccessPolicy::AccessPolicy(const AccessPolicy& other) : parts_(other.parts_) { buildIndex(); }
+
+AccessPolicy& AccessPolicy::operator=(const AccessPolicy& other) {
+  if (this != &other) {
+    parts_ = other.parts_;
+    buildIndex();
+  }
+  return *this;
+}
+
+void AccessPolicy::buildIndex() {
+  index_.clear();
+  for (const auto& [key, grants] : parts_.allowed) index_[key].allowed = &grants;
+  for (const auto& [key, grants] : parts_.denied) index_[key].denied = true;
+}
+
 std::vector<const CommandGrant*> AccessPolicy::grantsFor(std::string_view key,
                                                          std::string_view window,
                                                          std::string_view webview,
                                                          const CallOrigin& origin) const {
   std::vector<const CommandGrant*> kept;
-  if (parts_.denied.find(key) != parts_.denied.end()) return kept;
-  const auto allowed = parts_.allowed.find(key);
-  if (allowed == parts_.allowed.end()) return kept;
-  for (const CommandGrant& grant : allowed->second) {
+  const auto rules = index_.find(key);
+  if (rules == index_.end() || rules->second.denied || !rules->second.allowed) return kept;
+  for (const CommandGrant& grant : *rules->second.allowed) {
     if (!originApplies(grant.origin, origin)) continue;
     if (anyMatches(grant.webviewPatterns, webview) || anyMatches(grant.windowPatterns, window)) {
       kept.push_back(&grant);

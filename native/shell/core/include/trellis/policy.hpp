@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -119,7 +120,12 @@ class AccessPolicy {
   };
 
   AccessPolicy() = default;
-  explicit AccessPolicy(Parts parts) : parts_(std::move(parts)) {}
+  explicit AccessPolicy(Parts parts);
+  // A copy indexes its own tables; a move keeps the tables' nodes, and so the index, as they are.
+  AccessPolicy(const AccessPolicy& other);
+  AccessPolicy& operator=(const AccessPolicy& other);
+  AccessPolicy(AccessPolicy&&) noexcept = default;
+  AccessPolicy& operator=(AccessPolicy&&) noexcept = default;
 
   // The grants of `key` that apply to a call from `window` / `webview` with `origin`, in the
   // order of the key's grant list. Empty means refused. A key in the denied table is refused
@@ -140,7 +146,17 @@ class AccessPolicy {
   std::span<const ModuleManifest> manifests() const { return parts_.manifests; }
 
  private:
+  // What the allowed and denied tables say of one key, found with one hash lookup: every call
+  // the bridge checks goes through here.
+  struct KeyRules {
+    const std::vector<CommandGrant>* allowed = nullptr;
+    bool denied = false;
+  };
+  void buildIndex();
+
   Parts parts_;
+  // Views into parts_'s keys, built once with the policy.
+  std::unordered_map<std::string_view, KeyRules> index_;
 };
 
 // Resolves `capabilities` against `manifests` into a policy that keeps the manifests. Sets are

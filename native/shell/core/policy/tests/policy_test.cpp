@@ -2,6 +2,8 @@
 // table's precedence.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "trellis/policy.hpp"
 
 namespace {
@@ -76,6 +78,23 @@ TEST(GrantsFor, PointsIntoThePolicyInGrantOrder) {
   ASSERT_EQ(grants.size(), 2u);
   EXPECT_EQ(grants[0], &listed[0]);
   EXPECT_EQ(grants[1], &listed[1]);
+}
+
+// The lookup index refers into the policy's own tables: a copy, or a policy moved elsewhere, must
+// answer from the tables it holds, also once the one it came from is gone.
+TEST(GrantsFor, CopiesAndMovesAnswerFromTheirOwnTables) {
+  auto original = std::make_unique<AccessPolicy>(fixturePolicy());
+  AccessPolicy copied(*original);
+  AccessPolicy assigned;
+  assigned = *original;
+  AccessPolicy moved(std::move(*original));
+  original.reset();
+  for (const AccessPolicy* policy : {&copied, &assigned, &moved}) {
+    const auto grants = policy->grantsFor("plugin:opener|open_url", "main", "main", kLocal);
+    ASSERT_EQ(grants.size(), 2u);
+    EXPECT_EQ(grants[0], &policy->allowedCommands().at("plugin:opener|open_url")[0]);
+    EXPECT_TRUE(policy->grantsFor("plugin:window|close", "main", "main", kLocal).empty());
+  }
 }
 
 TEST(AccessPolicyScopes, LookUpByModuleAndId) {
