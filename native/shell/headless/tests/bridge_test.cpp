@@ -70,8 +70,8 @@ TEST_F(Bridge, CommandFailuresGoBackToThePage) {
   EXPECT_EQ(backend().invoke("main", "plugin:echo|say", 1), ok(1));
 }
 
-// The policy lock is not held while a command runs: a command may cause another call.
-TEST_F(Bridge, PolicyLockIsReleasedBeforeDispatch) {
+// A command may cause another call while it runs; the bridge holds nothing across dispatch.
+TEST_F(Bridge, CommandsMayCallTheBridgeWhileTheyRun) {
   EXPECT_EQ(backend().invoke("main", "plugin:echo|reenter"), ok(ok("inner")));
 }
 
