@@ -68,7 +68,7 @@ TEST_F(RuntimeLoader, RecordedRuntimeIsStartedThroughItsOwnDll) {
   EXPECT_EQ(creation.result, S_OK);
   EXPECT_TRUE(creation.environment);
 
-  stand_in::Probe* probe = stand_in::probeOf(started->module.get());
+  stand_in::Probe* probe = stand_in::probeOf(started->library.get());
   ASSERT_NE(probe, nullptr);
   EXPECT_EQ(std::wstring(probe->environmentLog()),
             L"internal check=1 type=0 folder=C:\\data\\io.test target=120.0.2210.91\n");
@@ -92,7 +92,7 @@ TEST_F(RuntimeLoader, LoaderBesideTheProgramIsTheFallback) {
     EXPECT_EQ(started->dll, stand_in::loaderFolder() / L"WebView2Loader.dll");
     ASSERT_TRUE(stand_in::pumpUntil([&] { return creation.done; }));
     EXPECT_EQ(creation.result, S_OK);
-    stand_in::Probe* probe = stand_in::probeOf(started->module.get());
+    stand_in::Probe* probe = stand_in::probeOf(started->library.get());
     ASSERT_NE(probe, nullptr);
     EXPECT_NE(std::wstring(probe->environmentLog())
                   .find(L"loader browser=(null) folder=C:\\data\\io.test target=120.0.2210.91\n"),
