@@ -26,26 +26,9 @@ readonly download_page="https://developer.microsoft.com/microsoft-edge/webview2/
 readonly client_key='SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 readonly state_key='SOFTWARE\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  if [[ -d ${WINEPREFIX:-} ]]; then
-    "$wineserver" -k 2>/dev/null || true
-    "$wineserver" -w 2>/dev/null || true
-  fi
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-
-export WINEPREFIX="$work/prefix"
-"$wine" wineboot --init >/dev/null 2>&1
+# shellcheck source=/dev/null
+source "$(dirname "$0")/../../../shell/win32/tests/wine_display.sh"
+start_wine_display 1024x768x24
 
 failures=0
 fail() {
