@@ -1,8 +1,8 @@
 #include "greet.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vireon {
@@ -14,13 +14,17 @@ trellis::Error argumentError(std::string_view reason) {
 
 // The shortest digits that read back as `value`, laid out without an exponent: 1e2 is "100.0",
 // 2^64 is "18446744073709552000.0", 1e-3 is "0.001". A whole number keeps a ".0" so it still
-// reads as floating point.
+// reads as floating point. The digits come from the C library's correctly rounded printf at the
+// smallest precision that reads back exactly: the same digits a shortest-representation formatter
+// gives, without linking its lookup tables (about 170 KB in the Windows program).
 std::string floatText(double value) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : value < 0 ? "-inf" : "inf";
   std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::scientific);
-  std::string_view scientific(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+  for (int precision = 0; precision <= 16; ++precision) {
+    std::snprintf(buffer.data(), buffer.size(), "%.*e", precision, value);
+    if (std::strtod(buffer.data(), nullptr) == value) break;
+  }
+  std::string_view scientific(buffer.data());
 
   std::string text;
   if (scientific.front() == '-') {
@@ -29,8 +33,9 @@ std::string floatText(double value) {
   }
   const std::size_t e = scientific.find('e');
   std::string digits;
+  // Whatever the locale's decimal separator, only the digits count.
   for (char c : scientific.substr(0, e)) {
-    if (c != '.') digits.push_back(c);
+    if (c >= '0' && c <= '9') digits.push_back(c);
   }
   const long exponent = std::strtol(std::string(scientific.substr(e + 1)).c_str(), nullptr, 10);
   // Where the decimal point falls, counted in digits from the first one.
