@@ -149,9 +149,9 @@ registry add "HKCU\\$state_key" /v EBWebView /t REG_SZ /d "Z:${stand_in_folder//
 pid=$!
 if window=$(await_window '^Vireon$'); then
   shot installed-program-window
-  # One instance: a second launch ends with status 0 and no second window appears. (Whether
-  # the running window comes to the front is not checked here: Wine without a window manager
-  # does not restack it.)
+  # One instance: a second launch ends with status 0 and no second window appears. (That the
+  # running window is restored and focused is the shell's hand-over test; Wine without a window
+  # manager does not restack X windows, so the stacking is not checked here.)
   started=$SECONDS
   second_status=0
   "$wine" "$install_dir/vireon.exe" >/dev/null 2>"$work/second.stderr" || second_status=$?
