@@ -80,8 +80,15 @@ installer_pid=$!
 if notice=$(await_window '^Vireon Setup$'); then
   shot installer-1-no-runtime-notice
   xdotool key --window "$notice" Return
-  sleep 1
-  await_window '^Vireon Setup$' >/dev/null || fail "no installer window after the notice"
+  # The wizard is a window of its own, mapped some time after the notice goes.
+  wizard=
+  for _ in $(seq 150); do
+    wizard=$(xdotool search --onlyvisible --name '^Vireon Setup$' 2>/dev/null | grep -vx "$notice" |
+      head -n1 || true)
+    [[ -n $wizard ]] && break
+    sleep 0.2
+  done
+  [[ -n $wizard ]] || fail "no installer window after the notice"
   shot installer-2-welcome
   xdotool key Return
   shot installer-3-licence
