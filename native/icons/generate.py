@@ -4,8 +4,9 @@
 The picture is a capital "V" in a white-to-blue metallic gradient, crossed by a
 darker blue band, on a dark navy square that is lightest at the top centre.
 Each size is rendered directly from the vector shape (never by scaling a
-bitmap), so small sizes stay crisp. Only the standard library is used, and the
-output is byte-for-byte the same on every run.
+bitmap), so small sizes stay crisp; the same shape and colours are also written
+as an SVG, the scalable form desktops use at any other size. Only the standard
+library is used, and the output is byte-for-byte the same on every run.
 """
 
 import math
@@ -149,6 +150,49 @@ def render(size):
     return bytes(pixels)
 
 
+# Stops along the background's fall-off; SVG gradients are piecewise linear, so the smoothstep
+# curve is sampled.
+SVG_BACKGROUND_STOPS = 9
+
+
+def hex_colour(colour):
+    return "#%02x%02x%02x" % tuple(min(255, max(0, int(c + 0.5))) for c in colour)
+
+
+def svg_icon():
+    """The picture as SVG in a 512-unit square: the same outline, letter stops and background
+    fall-off as render()."""
+    side = 512
+    points = " ".join(f"{x * side:g},{y * side:g}" for x, y in V_OUTLINE)
+    letter_stops = "\n".join(
+        f'      <stop offset="{t:g}" stop-color="{hex_colour(c)}"/>' for t, c in LETTER_STOPS
+    )
+    # background_colour() is a function of an ellipse's radius around (0.5, -0.05): 1.1 / 0.9
+    # wide and 1.1 high in unit coordinates, the colour eased by smoothstep along it.
+    background_stops = "\n".join(
+        f'      <stop offset="{i / (SVG_BACKGROUND_STOPS - 1):g}" stop-color="'
+        f'{hex_colour(lerp(BACKGROUND_LIGHT, BACKGROUND_DARK, smoothstep(i / (SVG_BACKGROUND_STOPS - 1))))}"/>'
+        for i in range(SVG_BACKGROUND_STOPS)
+    )
+    radius_x = 1.1 / 0.9 * side
+    radius_y = 1.1 * side
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="{side}" height="{side}" viewBox="0 0 {side} {side}">
+  <defs>
+    <radialGradient id="background" gradientUnits="userSpaceOnUse" cx="0" cy="0" r="1"
+        gradientTransform="translate({0.5 * side:g} {-0.05 * side:g}) scale({radius_x:.3f} {radius_y:.3f})">
+{background_stops}
+    </radialGradient>
+    <linearGradient id="letter" gradientUnits="userSpaceOnUse" x1="0" y1="{V_TOP * side:g}" x2="0" y2="{V_BOTTOM * side:g}">
+{letter_stops}
+    </linearGradient>
+  </defs>
+  <rect width="{side}" height="{side}" fill="url(#background)"/>
+  <polygon points="{points}" fill="url(#letter)"/>
+</svg>
+""".encode()
+
+
 def paeth(a, b, c):
     p = a + b - c
     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
@@ -228,6 +272,7 @@ def main():
     outputs = [(name, png_of(size)) for name, size in PNG_SIZES]
     outputs.append(("icon.icns", encode_icns([(kind, png_of(size)) for kind, size in ICNS_ENTRIES])))
     outputs.append(("icon.ico", encode_ico([(size, png_of(size)) for size in ICO_SIZES])))
+    outputs.append(("icon.svg", svg_icon()))
     for name, data in outputs:
         with open(os.path.join(OUT_DIR, name), "wb") as out:
             out.write(data)

@@ -1,5 +1,5 @@
 # What `cmake --install` lays out on Linux (GNUInstallDirs): the program, its desktop entry,
-# AppStream metainfo, the hicolor icons and the licence. All desktop-facing names are the
+# AppStream metainfo, the hicolor icons (every bitmap size and the scalable form) and the licence. All desktop-facing names are the
 # application identifier, which is also the window's class and bus name.
 
 install(TARGETS vireon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -24,6 +24,9 @@ foreach(size 16 24 32 48 64 128 256 512)
   install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME ${VIREON_APP_ID}.png)
 endforeach()
+
+install(FILES ${icons}/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+  RENAME ${VIREON_APP_ID}.svg)
 
 # Debian's place and name for a package's licence.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
