@@ -141,6 +141,23 @@ void BM_RgbaReply(benchmark::State& state) {
 }
 BENCHMARK(BM_RgbaReply)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
+// The command alone: the envelope it answers with, not serialised. The difference to
+// BM_RgbaReply is the backend's serialisation (nlohmann's dump grows its text by doubling).
+void BM_RgbaCommand(benchmark::State& state) {
+  Shell& s = shell();
+  const trellis::Payload rid(nlohmann::json{{"rid", s.rid}});
+  std::size_t replyBytes = 0;
+  measured(state, [&] {
+    s.product.app.bridge().call("main", "main", kLocalPage, s.key, "plugin:image|rgba", rid,
+                                [&replyBytes](const nlohmann::json& envelope) {
+                                  replyBytes =
+                                      envelope.at("ok").get_ref<const std::string&>().size();
+                                });
+  });
+  state.counters["reply_MiB"] = static_cast<double>(replyBytes) / (1 << 20);
+}
+BENCHMARK(BM_RgbaCommand)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
 // The reply `rgba` gave before: one JSON number per byte. The same pixels, serialised the same
 // way, without the command around it.
 void BM_RgbaReplyAsNumberList(benchmark::State& state) {
