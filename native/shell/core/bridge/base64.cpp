@@ -6,14 +6,14 @@ namespace trellis {
 namespace {
 
 constexpr std::uint8_t kInvalid = 0xFF;
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::array<std::uint8_t, 256> makeDecodeTable() {
   std::array<std::uint8_t, 256> table{};
   table.fill(kInvalid);
-  constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) {
-    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
   }
   return table;
 }
@@ -52,6 +52,30 @@ std::optional<Bytes> decodeBase64(std::string_view text) {
     }
   }
   return bytes;
+}
+
+std::string encodeBase64(std::span<const std::uint8_t> bytes) {
+  // Sized once and written by index: replies carry megabytes of pixels.
+  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  std::size_t out = 0;
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t group =
+        std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+    text[out++] = kAlphabet[group >> 18];
+    text[out++] = kAlphabet[group >> 12 & 0x3F];
+    text[out++] = kAlphabet[group >> 6 & 0x3F];
+    text[out++] = kAlphabet[group & 0x3F];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+    if (rest == 2) group |= std::uint32_t{bytes[i + 1]} << 8;
+    text[out++] = kAlphabet[group >> 18];
+    text[out++] = kAlphabet[group >> 12 & 0x3F];
+    if (rest == 2) text[out] = kAlphabet[group >> 6 & 0x3F];
+  }
+  return text;
 }
 
 }  // namespace trellis

@@ -1,7 +1,11 @@
-// Standard Base64 (RFC 4648, with padding) for raw-bytes payloads posted by pages.
+// Standard Base64 (RFC 4648, with padding) for raw-bytes payloads posted by pages and bytes
+// sent back to them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "trellis/payload.hpp"
@@ -10,5 +14,7 @@ namespace trellis {
 
 // Nothing for text that is not canonical padded Base64.
 std::optional<Bytes> decodeBase64(std::string_view text);
+
+std::string encodeBase64(std::span<const std::uint8_t> bytes);
 
 }  // namespace trellis

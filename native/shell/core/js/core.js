@@ -34,6 +34,14 @@
     return btoa(binary);
   };
 
+  const fromBase64 = (text) => {
+    if (typeof text !== 'string') throw 'invalid reply from the native side';
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  };
+
   const asBytes = (value) => {
     if (value instanceof ArrayBuffer) return new Uint8Array(value);
     if (ArrayBuffer.isView(value)) {
@@ -257,10 +265,12 @@
 
   // --------------------------------------------------------------------------------- image --
 
+  // Pixels cross the bridge as Base64 text both ways: a list of numbers costs the native side a
+  // parsed value per byte.
   class Image extends Resource {
     static async new(rgba, width, height) {
       const bytes = asBytes(rgba);
-      const pixels = bytes !== null ? Array.from(bytes) : rgba;
+      const pixels = bytes !== null ? toBase64(bytes) : rgba;
       return new Image(await invoke('plugin:image|new', { rgba: pixels, width, height }));
     }
     static async fromBytes(bytes) {
@@ -272,7 +282,7 @@
       return new Image(await invoke('plugin:image|from_path', { path }));
     }
     async rgba() {
-      return Uint8Array.from(await invoke('plugin:image|rgba', { rid: this.rid }));
+      return fromBase64(await invoke('plugin:image|rgba', { rid: this.rid }));
     }
     async size() {
       return invoke('plugin:image|size', { rid: this.rid });

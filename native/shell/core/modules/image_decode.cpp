@@ -1,65 +1,55 @@
 #include "image_decode.hpp"
 
-#include <climits>
-#include <memory>
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_GIF
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_FAILURE_USERMSG
-#include <stb_image.h>
+#include "image_codecs.hpp"
+#include "trellis/concat.hpp"
 
 namespace trellis::modules {
 namespace {
 
-struct StbiFree {
-  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
-};
-using StbiPixels = std::unique_ptr<stbi_uc, StbiFree>;
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::array<std::uint8_t, 3> kJpegSignature = {0xFF, 0xD8, 0xFF};
 
-Error decodeError() {
-  const char* reason = stbi_failure_reason();
-  return Error{std::string("could not decode the image: ") +
-               (reason != nullptr ? reason : "unknown format")};
+template <std::size_t N>
+bool startsWith(std::span<const std::uint8_t> file, const std::array<std::uint8_t, N>& signature) {
+  return file.size() >= N && std::equal(signature.begin(), signature.end(), file.begin());
+}
+
+// The format is chosen by the file's own signature, so no decoder but that format's ever reads
+// the bytes.
+std::optional<ImageFormat> formatOf(std::span<const std::uint8_t> file) {
+  if (startsWith(file, kPngSignature)) return ImageFormat::Png;
+  if (startsWith(file, kJpegSignature)) return ImageFormat::Jpeg;
+  return std::nullopt;
+}
+
+Error decodeError(std::string_view reason) {
+  return Error{concat({"could not decode the image: ", reason})};
 }
 
 }  // namespace
 
+Expected<std::size_t> rgbaBufferSize(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return Error{"an image needs a width and height above 0"};
+  if (const std::optional<std::size_t> bytes = rgbaByteCount(width, height)) return *bytes;
+  return Error{concat({std::to_string(width), "x", std::to_string(height), " is more than the ",
+                       std::to_string(kMaxImagePixels), " pixels allowed"})};
+}
+
 Expected<DecodedImage> decodeImage(std::span<const std::uint8_t> file) {
-  if (file.empty()) return Error{"could not decode the image: no bytes"};
-  if (file.size() > static_cast<std::size_t>(INT_MAX)) {
-    return Error{"could not decode the image: the file is too large"};
+  if (file.empty()) return decodeError("no bytes");
+  if (file.size() > kMaxEncodedImageBytes) {
+    return decodeError(
+        concat({"the file is over the ", std::to_string(kMaxEncodedImageBytes), " bytes allowed"}));
   }
-  const int length = static_cast<int>(file.size());
-
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (stbi_info_from_memory(file.data(), length, &width, &height, &channels) == 0) {
-    return decodeError();
-  }
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels) {
-    return Error{"could not decode the image: " + std::to_string(width) + "x" +
-                 std::to_string(height) + " is more than the " + std::to_string(kMaxImagePixels) +
-                 " pixels allowed"};
-  }
-
-  StbiPixels pixels(
-      stbi_load_from_memory(file.data(), length, &width, &height, &channels, STBI_rgb_alpha));
-  if (!pixels) return decodeError();
-
-  DecodedImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  const std::size_t size = std::size_t{image.width} * image.height * 4;
-  image.rgba.assign(pixels.get(), pixels.get() + size);
+  const std::optional<ImageFormat> format = formatOf(file);
+  if (!format) return decodeError("not a PNG or JPEG file");
+  Expected<DecodedImage> image = decodeWithSystemCodec(*format, file);
+  if (!image) return decodeError(image.error().message);
   return image;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gobject_ptr.hpp"
+#include "trellis/image_limits.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -52,10 +53,8 @@ void onActivate(GtkMenuItem*, gpointer data) {
 }
 
 GObjectPtr<GdkPixbuf> iconPixbuf(const MenuIcon& icon) {
-  if (icon.width == 0 || icon.height == 0 ||
-      icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
-    return nullptr;
-  }
+  // Within the image budget, the sizes and the row length also fit the ints GdkPixbuf takes.
+  if (trellis::rgbaByteCount(icon.width, icon.height) != icon.rgba.size()) return nullptr;
   GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
   auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(
       bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),

@@ -57,6 +57,20 @@ TEST(Base64, DecodesCanonicalText) {
   EXPECT_EQ(decodeBase64("+/+/"), (Bytes{0xFB, 0xFF, 0xBF}));
 }
 
+TEST(Base64, EncodesWithPaddingAndRoundTripsEveryByte) {
+  EXPECT_EQ(encodeBase64(Bytes{}), "");
+  EXPECT_EQ(encodeBase64(Bytes{'M'}), "TQ==");
+  EXPECT_EQ(encodeBase64(Bytes{'M', 'a'}), "TWE=");
+  EXPECT_EQ(encodeBase64(Bytes{'M', 'a', 'n'}), "TWFu");
+  EXPECT_EQ(encodeBase64(Bytes{0xFB, 0xFF, 0xBF}), "+/+/");
+  Bytes every(256);
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t length : {254, 255, 256}) {
+    const Bytes bytes(every.begin(), every.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_EQ(decodeBase64(encodeBase64(bytes)), bytes) << length;
+  }
+}
+
 TEST(Base64, RejectsEverythingElse) {
   for (const std::string_view text :
        {"T", "TQ=", "TQ", "T===", "====", "TQ==TQ==", "TR==", "TWF=", "TW-u", "TW u", "TWFu\n"}) {

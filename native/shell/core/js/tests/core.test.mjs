@@ -391,7 +391,7 @@ describe('module wrappers', () => {
   });
 
   it('wraps image replies', async () => {
-    const replies = { 'plugin:image|from_bytes': 9, 'plugin:image|rgba': [1, 2, 3, 4] };
+    const replies = { 'plugin:image|from_bytes': 9, 'plugin:image|rgba': 'AQIDBP8=' };
     const page = corePage({ reply: (m) => ({ ok: replies[m.cmd] ?? null }) });
     const { Image } = page.api.image;
     const img = await Image.fromBytes([137, 80]);
@@ -399,15 +399,23 @@ describe('module wrappers', () => {
     assert.deepEqual(page.messages[0], { key: KEY, cmd: 'plugin:image|from_bytes', bytes: 'iVA=' });
     const rgba = await img.rgba();
     assert.equal(Object.prototype.toString.call(rgba), '[object Uint8Array]');
-    assert.deepEqual(Array.from(rgba), [1, 2, 3, 4]);
+    assert.deepEqual(Array.from(rgba), [1, 2, 3, 4, 255]);
     assert.deepEqual(page.messages[1].payload, { rid: 9 });
     await assert.rejects(Image.fromBytes('text'), (e) => typeof e === 'string');
   });
 
-  it('sends new-image pixels as a list of numbers', async () => {
+  it('sends new-image pixels of a typed array as Base64 and a list as it is', async () => {
     const page = corePage({ reply: () => ({ ok: 3 }) });
     const pixels = page.eval('new Uint8Array([255, 0, 0, 255])');
     await page.api.image.Image.new(pixels, 1, 1);
-    assert.deepEqual(page.messages[0].payload, { rgba: [255, 0, 0, 255], width: 1, height: 1 });
+    assert.deepEqual(page.messages[0].payload, { rgba: '/wAA/w==', width: 1, height: 1 });
+    await page.api.image.Image.new([255, 0, 0, 255], 1, 1);
+    assert.deepEqual(page.messages[1].payload, { rgba: [255, 0, 0, 255], width: 1, height: 1 });
+  });
+
+  it('refuses an rgba reply that is not Base64 text', async () => {
+    const page = corePage({ reply: () => ({ ok: [1, 2, 3, 4] }) });
+    const img = new page.api.image.Image(9);
+    await assert.rejects(img.rgba(), (e) => e === 'invalid reply from the native side');
   });
 });

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "image_decode.hpp"
 #include "module_factories.hpp"
 #include "module_harness.hpp"
+#include "trellis/concat.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -17,7 +19,7 @@ using testing::err;
 using testing::ok;
 
 // Fixtures: a 3x2 image, top row red, green, blue; bottom row white at alpha 128, black, and
-// transparent black. The BMP, GIF and JPEG copies have no alpha.
+// transparent black. The BMP, GIF and JPEG copies have no alpha; BMP and GIF are not accepted.
 Bytes fixture(std::string_view name) {
   std::ifstream in(std::string(TRELLIS_MODULE_FIXTURES) + "/" + std::string(name),
                    std::ios::binary);
@@ -26,23 +28,15 @@ Bytes fixture(std::string_view name) {
 
 const std::vector<std::uint8_t> kPngPixels = {255, 0,   0,   255, 0, 255, 0, 255, 0, 0, 255, 255,
                                               255, 255, 255, 128, 0, 0,   0, 255, 0, 0, 0,   0};
-const std::vector<std::uint8_t> kOpaquePixels = {
-    255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+// kPngPixels as the rgba command sends them.
+constexpr std::string_view kPngPixelsBase64 = "/wAA/wD/AP8AAP//////gAAAAP8AAAAA";
 
-TEST(ImageDecode, LosslessFormatsGiveTheExactPixels) {
-  struct Case {
-    std::string_view file;
-    const std::vector<std::uint8_t>& pixels;
-  };
-  for (const Case& c : {Case{"3x2.png", kPngPixels}, Case{"3x2.bmp", kOpaquePixels},
-                        Case{"3x2.gif", kOpaquePixels}}) {
-    SCOPED_TRACE(c.file);
-    auto image = decodeImage(fixture(c.file));
-    ASSERT_TRUE(image) << image.error().message;
-    EXPECT_EQ(image->width, 3u);
-    EXPECT_EQ(image->height, 2u);
-    EXPECT_EQ(image->rgba, c.pixels);
-  }
+TEST(ImageDecode, PngGivesTheExactPixels) {
+  auto image = decodeImage(fixture("3x2.png"));
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ(image->width, 3u);
+  EXPECT_EQ(image->height, 2u);
+  EXPECT_EQ(image->rgba, kPngPixels);
 }
 
 TEST(ImageDecode, JpegDecodesToTheRightSize) {
@@ -55,22 +49,129 @@ TEST(ImageDecode, JpegDecodesToTheRightSize) {
   EXPECT_LT(image->rgba[1], 60);
 }
 
-TEST(ImageDecode, RefusesBrokenAndOversizedFiles) {
-  Bytes png = fixture("3x2.png");
-  const Bytes truncated(png.begin(), png.begin() + 40);
-  Bytes huge = png;
-  // IHDR width and height at bytes 16..23: 10000 x 10000 is over the pixel limit (and under the
-  // decoder's own limit, so the refusal is ours).
-  const std::uint8_t big[8] = {0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10};
-  std::copy(std::begin(big), std::end(big), huge.begin() + 16);
+// A baseline JPEG whose Huffman table claims 627 codes where at most 256 can exist; a decoder
+// that trusts the counts writes past its code tables.
+Bytes jpegWithOversizedHuffmanTable() {
+  Bytes file = {0xFF, 0xD8};  // start of image
+  // Quantisation table 0, all ones.
+  file.insert(file.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
+  file.insert(file.end(), 64, 1);
+  // Baseline frame: 8 bits, 1x1, one component sampled 1x1 with table 0.
+  file.insert(file.end(),
+              {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00});
+  // DC Huffman table 0: code counts for lengths 1..16 of 15 x 39 + 42 = 627, then 90 values.
+  file.insert(file.end(), {0xFF, 0xC4, 0x00, 2 + 1 + 16 + 90, 0x00});
+  file.insert(file.end(), 15, 39);
+  file.push_back(42);
+  file.insert(file.end(), 90, 0);
+  file.insert(file.end(), {0xFF, 0xD9});  // end of image
+  return file;
+}
 
-  EXPECT_EQ(decodeImage({}).error().message, "could not decode the image: no bytes");
-  EXPECT_TRUE(decodeImage(Bytes{'h', 'e', 'l', 'l', 'o'})
-                  .error()
-                  .message.starts_with("could not decode the image: "));
-  EXPECT_FALSE(decodeImage(truncated));
-  EXPECT_EQ(decodeImage(huge).error().message,
-            "could not decode the image: 10000x10000 is more than the 67108864 pixels allowed");
+// The PNG fixture with the width and height of its header (bytes 16..23) replaced, and the
+// header's CRC-32 (bytes 29..32, over bytes 12..28) made to match, so decoders read the size
+// rather than refuse a damaged chunk.
+Bytes pngClaiming(std::uint32_t width, std::uint32_t height) {
+  Bytes png = fixture("3x2.png");
+  const auto putBigEndian = [&png](std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+      png[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  };
+  putBigEndian(16, width);
+  putBigEndian(20, height);
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= png[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  putBigEndian(29, ~crc);
+  return png;
+}
+
+// Windows' decoder may read the whole file when it opens it (Wine's does), and so refuse a
+// header whose pixel data does not match before the size check sees it.
+#ifdef _WIN32
+constexpr bool kSizeCheckSeesTheHeader = false;
+#else
+constexpr bool kSizeCheckSeesTheHeader = true;
+#endif
+
+TEST(ImageDecode, RefusesBrokenUnacceptedAndOversizedFiles) {
+  const std::string prefix = "could not decode the image: ";
+  const auto overLimit = [&](std::string_view size) {
+    return kSizeCheckSeesTheHeader
+               ? concat({prefix, size, " is more than the 16777216 pixels allowed"})
+               : std::string();
+  };
+  const Bytes png = fixture("3x2.png");
+  const Bytes jpeg = fixture("3x2.jpg");
+  struct Case {
+    std::string_view what;
+    Bytes file;
+    std::string error;  // the whole message, or empty where only the system decoder's reason
+                        // follows the prefix
+  };
+  for (const Case& c : std::vector<Case>{
+           {"nothing", {}, prefix + "no bytes"},
+           {"text", {'h', 'e', 'l', 'l', 'o'}, prefix + "not a PNG or JPEG file"},
+           {"a GIF", fixture("3x2.gif"), prefix + "not a PNG or JPEG file"},
+           {"a BMP", fixture("3x2.bmp"), prefix + "not a PNG or JPEG file"},
+           {"a PNG signature alone", Bytes(png.begin(), png.begin() + 8), ""},
+           {"a truncated PNG", Bytes(png.begin(), png.begin() + 40), ""},
+           {"a truncated JPEG", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), ""},
+           {"an oversized Huffman table", jpegWithOversizedHuffmanTable(), ""},
+           // Refused by the size in the header, before any pixel memory is taken.
+           {"4097x4096", pngClaiming(4097, 4096), overLimit("4097x4096")},
+           {"8192x2049", pngClaiming(8192, 2049), overLimit("8192x2049")},
+           {"65536x65536", pngClaiming(65536, 65536), overLimit("65536x65536")},
+           {"a file over the byte limit", Bytes(kMaxEncodedImageBytes + 1, 0xFF),
+            prefix + "the file is over the 67108864 bytes allowed"},
+       }) {
+    SCOPED_TRACE(c.what);
+    Expected<DecodedImage> image = decodeImage(c.file);
+    ASSERT_FALSE(image);
+    if (c.error.empty()) {
+      EXPECT_TRUE(image.error().message.starts_with(prefix)) << image.error().message;
+      EXPECT_GT(image.error().message.size(), prefix.size());
+    } else {
+      EXPECT_EQ(image.error().message, c.error);
+    }
+  }
+}
+
+// Images at the limit decode; the claimed size only stops those over it. (The header's size is
+// the one the fixture's pixel data does not match, so the decoder fails later, for that reason.)
+TEST(ImageDecode, ImagesAtThePixelLimitPassTheSizeCheck) {
+  for (const auto& [width, height] : {std::pair{4096u, 4096u}, std::pair{8192u, 2048u}}) {
+    Expected<DecodedImage> image = decodeImage(pngClaiming(width, height));
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().message.find("pixels allowed"), std::string::npos)
+        << image.error().message;
+  }
+}
+
+TEST(ImageLimits, RgbaByteCountNeverWrapsAround) {
+  struct Case {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::optional<std::size_t> bytes;
+  };
+  for (const Case& c : {
+           Case{3, 2, 24},
+           Case{4096, 4096, std::size_t{1} << 26},
+           Case{16777216, 1, std::size_t{1} << 26},
+           Case{1, 16777216, std::size_t{1} << 26},
+           Case{0, 1, std::nullopt},
+           Case{1, 0, std::nullopt},
+           Case{4097, 4096, std::nullopt},
+           Case{16777217, 1, std::nullopt},
+           // Products that wrap around in 64 bits (to 0) or in 32 bits (to 4).
+           Case{2147483648u, 2147483648u, std::nullopt},
+           Case{1380655685u, 3340214413u, std::nullopt},
+           Case{4294967295u, 4294967295u, std::nullopt},
+       }) {
+    EXPECT_EQ(rgbaByteCount(c.width, c.height), c.bytes) << c.width << "x" << c.height;
+  }
 }
 
 class ImageModuleTest : public ::testing::Test {
@@ -90,19 +191,22 @@ class ImageModuleTest : public ::testing::Test {
 TEST_F(ImageModuleTest, ImagesFromEachSourceReadBack) {
   const nlohmann::json fromRgba =
       image("new", nlohmann::json{{"rgba", kPngPixels}, {"width", 3}, {"height", 2}});
+  const nlohmann::json fromBase64 =
+      image("new", nlohmann::json{{"rgba", kPngPixelsBase64}, {"width", 3}, {"height", 2}});
   const nlohmann::json fromRaw = image("from_bytes", fixture("3x2.png"));
   const nlohmann::json fromList =
       image("from_bytes", nlohmann::json{{"bytes", fixture("3x2.png")}});
   const nlohmann::json fromPath = image(
       "from_path", nlohmann::json{{"path", std::string(TRELLIS_MODULE_FIXTURES) + "/3x2.png"}});
-  for (const nlohmann::json& made : {fromRgba, fromRaw, fromList, fromPath}) {
+  for (const nlohmann::json& made : {fromRgba, fromBase64, fromRaw, fromList, fromPath}) {
     SCOPED_TRACE(made.dump());
     ASSERT_TRUE(made.contains("ok") && made["ok"].is_number_unsigned());
     const nlohmann::json rid = {{"rid", made["ok"]}};
     EXPECT_EQ(image("size", rid), ok({{"width", 3}, {"height", 2}}));
-    EXPECT_EQ(image("rgba", rid), ok(kPngPixels));
+    EXPECT_EQ(image("rgba", rid), ok(kPngPixelsBase64));
   }
-  EXPECT_EQ(std::set<nlohmann::json>({fromRgba, fromRaw, fromList, fromPath}).size(), 4u)
+  EXPECT_EQ(std::set<nlohmann::json>({fromRgba, fromBase64, fromRaw, fromList, fromPath}).size(),
+            5u)
       << "every image gets its own id";
 }
 
@@ -124,8 +228,37 @@ TEST_F(ImageModuleTest, BadArgumentsAreRefusedClearly) {
             {{"rgba", nlohmann::json::array()}, {"width", 0}, {"height", 5}},
             "an image needs a width and height above 0"},
            {"new",
+            {{"rgba", {1, 2, 3, 4, 5}}, {"width", 1}, {"height", 1}},
+            "`rgba` is over the 4 bytes allowed"},
+           {"new",
             {{"rgba", "AAAA"}, {"width", 1}, {"height", 1}},
-            "invalid argument `rgba`: expected an array of byte values"},
+            "`rgba` has 3 bytes, but a 1x1 image needs 4"},
+           {"new",
+            {{"rgba", "AAAAAAAA"}, {"width", 1}, {"height", 1}},
+            "`rgba` has 6 bytes, but a 1x1 image needs 4"},
+           {"new",
+            {{"rgba", "AAAAAAAAAAAA"}, {"width", 1}, {"height", 1}},
+            "`rgba` is over the 4 bytes allowed"},
+           {"new",
+            {{"rgba", "AAA!"}, {"width", 1}, {"height", 1}},
+            "invalid argument `rgba`: expected Base64 text or an array of byte values"},
+           {"new",
+            {{"rgba", 7}, {"width", 1}, {"height", 1}},
+            "invalid argument `rgba`: expected Base64 text or an array of byte values"},
+           // Sizes whose byte count wraps around: 2^31 x 2^31 x 4 is 0 in 64 bits, and
+           // 1380655685 x 3340214413 x 4 is 4.
+           {"new",
+            {{"rgba", nlohmann::json::array()}, {"width", 2147483648u}, {"height", 2147483648u}},
+            "2147483648x2147483648 is more than the 16777216 pixels allowed"},
+           {"new",
+            {{"rgba", {1, 2, 3, 4}}, {"width", 1380655685u}, {"height", 3340214413u}},
+            "1380655685x3340214413 is more than the 16777216 pixels allowed"},
+           {"new",
+            {{"rgba", nlohmann::json::array()}, {"width", 4097}, {"height", 4096}},
+            "4097x4096 is more than the 16777216 pixels allowed"},
+           {"from_bytes",
+            {{"bytes", "R0lGODlh"}},
+            "could not decode the image: not a PNG or JPEG file"},
            {"new", {{"rgba", {0, 0, 0, 0}}, {"width", 1}}, "missing required argument `height`"},
            {"from_bytes", nlohmann::json::object(), "missing required argument `bytes`"},
            {"from_path",
@@ -146,7 +279,7 @@ TEST_F(ImageModuleTest, BadArgumentsAreRefusedClearly) {
 }
 
 TEST_F(ImageModuleTest, CloseFreesAnIdOnce) {
-  const nlohmann::json made = image("from_bytes", fixture("3x2.gif"));
+  const nlohmann::json made = image("from_bytes", fixture("3x2.png"));
   const nlohmann::json rid = {{"rid", made["ok"]}};
   const std::string id = made["ok"].dump();
 
