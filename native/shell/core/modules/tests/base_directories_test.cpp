@@ -122,6 +122,8 @@ TEST(PathModule, ResolveDirectoryCommand) {
     nlohmann::json args;
     nlohmann::json reply;
   };
+  const std::string outside =
+      "invalid argument `path`: expected a relative path that stays inside the base directory";
   const std::string badDirectory =
       "invalid argument `directory`: expected a base directory number from 1 to 23";
   for (const Case& c : std::vector<Case>{
@@ -130,9 +132,12 @@ TEST(PathModule, ResolveDirectoryCommand) {
             testing::ok("/home/ana/.local/share/test.sample.app/db/main.sqlite")},
            {{{"directory", 21}, {"path", "a/../b/"}}, testing::ok("/home/ana/b")},
            {{{"directory", 21}, {"path", ""}}, testing::ok("/home/ana")},
-           {{{"directory", 21}, {"path", "/etc/passwd"}},
-            testing::err(
-                "invalid argument `path`: expected a path relative to the base directory")},
+           {{{"directory", 21}, {"path", "/etc/passwd"}}, testing::err(outside)},
+           {{{"directory", 14}, {"path", "../../../../etc/passwd"}}, testing::err(outside)},
+           {{{"directory", 14}, {"path", "db/../../x"}}, testing::err(outside)},
+           {{{"directory", 21}, {"path", ".."}}, testing::err(outside)},
+           {{{"directory", 14}, {"path", "db/../logs/./a"}},
+            testing::ok("/home/ana/.local/share/test.sample.app/logs/a")},
            {{{"directory", 0}}, testing::err(badDirectory)},
            {{{"directory", 24}}, testing::err(badDirectory)},
            {{{"directory", "Home"}}, testing::err(badDirectory)},
