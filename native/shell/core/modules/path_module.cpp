@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "args.hpp"
-#include "base_directories.hpp"
+#include "trellis/base_directories.hpp"
 #include "module_factories.hpp"
 #include "module_plugin.hpp"
 #include "path_ops.hpp"
