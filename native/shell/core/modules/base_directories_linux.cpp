@@ -15,7 +15,6 @@
 #include <sstream>
 #include <vector>
 
-#include "path_ops.hpp"
 #include "trellis/base_directories.hpp"
 #include "trellis/concat.hpp"
 
