@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "trellis/concat.hpp"
 #include "trellis/win32/text.hpp"
 
 namespace trellis::win32 {
@@ -53,6 +54,13 @@ class ShellOpener final : public SystemOpener {
                              std::span<const std::filesystem::path> items) override {
     auto folderList = itemList(folder);
     if (!folderList) return folderList.error();
+    // Only ever a folder: the parent of "C:\\notes.txt\\x" or "C:\\notes.txt\\.." is a file,
+    // and the shell is not asked to show a file as if it were one.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return Error{
+          concat({"cannot show ", narrow(folder.native()), ": it is not an existing folder"})};
+    }
     std::vector<ItemList> owned;
     std::vector<LPCITEMIDLIST> lists;
     for (const auto& item : items) {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "content_type.hpp"
-#include "utf8.hpp"
+#include "trellis/utf8.hpp"
 
 namespace trellis {
 namespace {

@@ -1,4 +1,4 @@
-#include "base_directories.hpp"
+#include "trellis/base_directories.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -45,6 +45,10 @@ Expected<std::filesystem::path> baseDirectory(BaseDirectory kind, std::string_vi
   std::filesystem::path directory = *base / pathFromUtf8(appId);
   if (!below.empty()) directory /= pathFromUtf8(below);
   return directory;
+}
+
+Expected<std::filesystem::path> downloadDirectory() {
+  return systemDirectory(BaseDirectory::Download, processDirectorySources());
 }
 
 }  // namespace trellis::modules

@@ -1,10 +1,22 @@
-// The XDG base and user directories: environment variables first, then their usual defaults
-// under the home folder, and the user-dirs.dirs file for the user directories.
+// The XDG base and user directories by GLib's rules, so that the core and the GTK backend (and
+// WebKitGTK inside it) name the same folders:
+// - the home folder is HOME when it is set, else the user database's;
+// - XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and TMPDIR count when set
+//   and not empty; else the default (under the home folder; the cache folder for the runtime
+//   folder; /tmp);
+// - a user folder is its line in user-dirs.dirs ("$HOME/..." or an absolute path, the last
+//   such line winning), the desktop defaulting to ~/Desktop and the others to none at all.
+// Where those rules give a relative path (HOME or a variable set to one), GLib would hand it on
+// to be taken from the working directory; here it is an error instead.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
-#include "base_directories.hpp"
-#include "path_ops.hpp"
+#include "trellis/base_directories.hpp"
+#include "trellis/concat.hpp"
 
 namespace trellis::modules {
 
@@ -12,50 +24,116 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A variable that is unset, empty or relative is ignored, as the base-directory rules say.
-std::optional<fs::path> absoluteVariable(const DirectorySources& sources, std::string_view name) {
-  const std::optional<std::string> value = sources.environment(name);
-  if (!value || value->empty() || value->front() != '/') return std::nullopt;
-  return fs::path(*value);
+// Joined as GLib joins path parts: exactly one separator between them, whatever they bring.
+fs::path joinBelow(std::string base, std::string_view below) {
+  while (!below.empty() && below.front() == '/') below.remove_prefix(1);
+  if (below.empty()) return fs::path(base);
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base.back() != '/') base += '/';
+  base += below;
+  return fs::path(base);
+}
+
+// `source` (a variable or a user-dirs.dirs key) names the folder `value`.
+Expected<fs::path> absolute(std::string_view source, std::string value) {
+  if (!value.starts_with('/')) {
+    return Error{concat({source, " is not an absolute path: \"", value, "\""})};
+  }
+  return fs::path(std::move(value));
 }
 
 Expected<fs::path> home(const DirectorySources& sources) {
-  if (auto value = absoluteVariable(sources, "HOME")) return *value;
-  return Error{"the home directory is unknown: HOME is not set to an absolute path"};
+  std::optional<std::string> value = sources.environment("HOME");
+  if (!value) value = sources.accountHome();
+  if (!value) {
+    return Error{"the home directory is unknown: HOME is not set and the user has no home folder"};
+  }
+  return absolute("HOME", std::move(*value));
+}
+
+// The variable when it is set and not empty.
+std::optional<std::string> setVariable(const DirectorySources& sources, std::string_view name) {
+  std::optional<std::string> value = sources.environment(name);
+  if (value && value->empty()) return std::nullopt;
+  return value;
 }
 
 Expected<fs::path> xdgDirectory(const DirectorySources& sources, std::string_view variable,
                                 std::string_view belowHome) {
-  if (auto value = absoluteVariable(sources, variable)) return *value;
-  auto base = home(sources);
-  if (!base) return base.error();
-  return *base / belowHome;
+  if (auto value = setVariable(sources, variable)) {
+    return absolute(variable, std::move(*value));
+  }
+  return home(sources).transform(
+      [&](const fs::path& base) { return joinBelow(base.native(), belowHome); });
 }
 
-// A user directory from user-dirs.dirs (lines such as XDG_MUSIC_DIR="$HOME/Music"), else its
-// usual name in the home directory.
-Expected<fs::path> userDirectory(const DirectorySources& sources, std::string_view key,
-                                 std::string_view fallback) {
-  auto homeDir = home(sources);
-  if (!homeDir) return homeDir.error();
-  auto config = xdgDirectory(sources, "XDG_CONFIG_HOME", ".config");
-  if (!config) return config.error();
-  const std::optional<std::string> file = sources.readFile(*config / "user-dirs.dirs");
-  if (file) {
-    const std::string prefix = "XDG_" + std::string(key) + "_DIR=\"";
-    std::istringstream lines(*file);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (!line.starts_with(prefix) || !line.ends_with('"')) continue;
-      std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-      if (value.starts_with("$HOME")) {
-        const fs::path below = fs::path(value.substr(5)).relative_path();
-        return below.empty() ? *homeDir : *homeDir / below;
+// A user-dirs.dirs line's value: a path below the home folder ("$HOME/Music") or a path of its
+// own ("/srv/music").
+struct UserDirsValue {
+  bool belowHome;
+  std::string path;  // after "$HOME" when below it
+};
+
+// The value a line gives `key`, read as GLib reads it: blanks around the name and "=", the text
+// up to the last quote, one trailing separator dropped.
+std::optional<UserDirsValue> userDirsValue(std::string_view line, std::string_view key) {
+  const auto skipBlanks = [&] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skipBlanks();
+  if (!line.starts_with(key)) return std::nullopt;
+  line.remove_prefix(key.size());
+  skipBlanks();
+  if (!line.starts_with('=')) return std::nullopt;
+  line.remove_prefix(1);
+  skipBlanks();
+  if (!line.starts_with('"')) return std::nullopt;
+  line.remove_prefix(1);
+  const bool belowHome = line.starts_with("$HOME");
+  if (belowHome) {
+    line.remove_prefix(5);
+  } else if (!line.starts_with('/')) {
+    return std::nullopt;
+  }
+  const std::size_t close = line.rfind('"');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string path(line.substr(0, close));
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  return UserDirsValue{belowHome, std::move(path)};
+}
+
+Expected<fs::path> userDirectory(const DirectorySources& sources, std::string_view name) {
+  const std::string key = concat({"XDG_", name, "_DIR"});
+  std::optional<UserDirsValue> value;
+  // An unusable config folder is a missing file: GLib would look for it relative to the
+  // working directory.
+  if (auto config = xdgDirectory(sources, "XDG_CONFIG_HOME", ".config")) {
+    if (auto file = sources.readFile(*config / "user-dirs.dirs")) {
+      std::istringstream lines(*file);
+      for (std::string line; std::getline(lines, line);) {
+        if (auto found = userDirsValue(line, key)) value = std::move(found);
       }
-      if (value.starts_with('/')) return fs::path(value);
     }
   }
-  return *homeDir / fallback;
+  if (value && !value->belowHome) return absolute(key, std::move(value->path));
+  if (!value && name != "DESKTOP") {
+    return Error{concat({"the user has no such folder: user-dirs.dirs does not set ", key})};
+  }
+  return home(sources).transform([&](const fs::path& base) {
+    return joinBelow(base.native(), value ? std::string_view(value->path) : "Desktop");
+  });
+}
+
+std::optional<std::string> accountHome() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir) {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
 }
 
 }  // namespace
@@ -74,13 +152,14 @@ DirectorySources processDirectorySources() {
         if (error) return Error{"could not find the executable: " + error.message()};
         return executable;
       },
+      accountHome,
   };
 }
 
 Expected<fs::path> systemDirectory(BaseDirectory kind, const DirectorySources& sources) {
   switch (kind) {
     case BaseDirectory::Audio:
-      return userDirectory(sources, "MUSIC", "Music");
+      return userDirectory(sources, "MUSIC");
     case BaseDirectory::Cache:
       return xdgDirectory(sources, "XDG_CACHE_HOME", ".cache");
     case BaseDirectory::Config:
@@ -89,39 +168,42 @@ Expected<fs::path> systemDirectory(BaseDirectory kind, const DirectorySources& s
     case BaseDirectory::LocalData:
       return xdgDirectory(sources, "XDG_DATA_HOME", ".local/share");
     case BaseDirectory::Document:
-      return userDirectory(sources, "DOCUMENTS", "Documents");
+      return userDirectory(sources, "DOCUMENTS");
     case BaseDirectory::Download:
-      return userDirectory(sources, "DOWNLOAD", "Downloads");
+      return userDirectory(sources, "DOWNLOAD");
     case BaseDirectory::Picture:
-      return userDirectory(sources, "PICTURES", "Pictures");
+      return userDirectory(sources, "PICTURES");
     case BaseDirectory::Public:
-      return userDirectory(sources, "PUBLICSHARE", "Public");
+      return userDirectory(sources, "PUBLICSHARE");
     case BaseDirectory::Video:
-      return userDirectory(sources, "VIDEOS", "Videos");
+      return userDirectory(sources, "VIDEOS");
     case BaseDirectory::Desktop:
-      return userDirectory(sources, "DESKTOP", "Desktop");
+      return userDirectory(sources, "DESKTOP");
     case BaseDirectory::Template:
-      return userDirectory(sources, "TEMPLATES", "Templates");
+      return userDirectory(sources, "TEMPLATES");
     case BaseDirectory::Resource: {
       auto executable = sources.executableFile();
       if (!executable) return executable.error();
       return executable->parent_path();
     }
     case BaseDirectory::Temp:
-      if (auto value = absoluteVariable(sources, "TMPDIR")) return *value;
+      if (auto value = setVariable(sources, "TMPDIR")) {
+        return absolute("TMPDIR", std::move(*value));
+      }
       return fs::path("/tmp");
     case BaseDirectory::Executable:
       return xdgDirectory(sources, "XDG_BIN_HOME", ".local/bin");
-    case BaseDirectory::Font: {
-      auto data = xdgDirectory(sources, "XDG_DATA_HOME", ".local/share");
-      if (!data) return data.error();
-      return *data / "fonts";
-    }
+    case BaseDirectory::Font:
+      return xdgDirectory(sources, "XDG_DATA_HOME", ".local/share").transform([](fs::path data) {
+        return data / "fonts";
+      });
     case BaseDirectory::Home:
       return home(sources);
     case BaseDirectory::Runtime:
-      if (auto value = absoluteVariable(sources, "XDG_RUNTIME_DIR")) return *value;
-      return Error{"the runtime directory is unknown: XDG_RUNTIME_DIR is not set"};
+      if (auto value = setVariable(sources, "XDG_RUNTIME_DIR")) {
+        return absolute("XDG_RUNTIME_DIR", std::move(*value));
+      }
+      return xdgDirectory(sources, "XDG_CACHE_HOME", ".cache");
     default:
       break;
   }

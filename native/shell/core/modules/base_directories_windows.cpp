@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "base_directories.hpp"
 #include "path_ops.hpp"
+#include "trellis/base_directories.hpp"
 
 namespace trellis::modules {
 
@@ -72,6 +72,7 @@ DirectorySources processDirectorySources() {
           buffer.resize(buffer.size() * 2);  // truncated: try again with more room
         }
       },
+      []() -> std::optional<std::string> { return std::nullopt; },
   };
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "args.hpp"
-#include "base_directories.hpp"
+#include "trellis/base_directories.hpp"
 #include "module_factories.hpp"
 #include "module_plugin.hpp"
 #include "path_ops.hpp"
@@ -40,7 +40,8 @@ class PathModule final : public ModulePlugin<PathModule> {
 
   std::string_view name() const override { return "path"; }
 
-  // {"directory": BaseDirectory number, "path"?: relative path inside it}
+  // {"directory": BaseDirectory number, "path"?: relative path inside it}. The page names a
+  // folder by number so that it gets that folder or something in it, never a way out of it.
   Expected<nlohmann::json> resolveDirectory(CommandCall& call) {
     auto args = Args::of(call.payload);
     if (!args) return args.error();
@@ -52,8 +53,8 @@ class PathModule final : public ModulePlugin<PathModule> {
     }
     auto below = args->optionalString("path");
     if (!below) return below.error();
-    if (*below && isAbsolutePath(**below)) {
-      return invalidArgument("path", "a path relative to the base directory");
+    if (*below && !staysInside(**below)) {
+      return invalidArgument("path", "a relative path that stays inside the base directory");
     }
     auto directory = baseDirectory(static_cast<BaseDirectory>(*number),
                                    call.services.context().settings.appId, sources_);

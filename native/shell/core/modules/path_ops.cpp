@@ -80,4 +80,20 @@ std::string baseName(std::string_view path, std::optional<std::string_view> suff
 
 bool isAbsolutePath(std::string_view path) { return pathFromUtf8(path).is_absolute(); }
 
+bool staysInside(std::string_view path) {
+  const fs::path relative = pathFromUtf8(path);
+  // "\\x" and "C:x" are not absolute on Windows, yet each leaves the folder it is joined to.
+  if (relative.has_root_name() || relative.has_root_directory()) return false;
+  std::size_t depth = 0;
+  for (const fs::path& part : relative) {
+    if (part == "..") {
+      if (depth == 0) return false;
+      --depth;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+  }
+  return true;
+}
+
 }  // namespace trellis::modules

@@ -33,5 +33,9 @@ std::string extensionName(std::string_view path);
 // it and is longer than it.
 std::string baseName(std::string_view path, std::optional<std::string_view> suffix);
 bool isAbsolutePath(std::string_view path);
+// Whether `path`, taken relative to some folder, names that folder or something below it: it has
+// no root or drive of its own and no ".." that climbs above where it starts ("a/../b" stays,
+// "a/../../b" leaves). Lexical: a symbolic link inside the folder is the folder owner's business.
+bool staysInside(std::string_view path);
 
 }  // namespace trellis::modules

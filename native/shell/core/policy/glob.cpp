@@ -1,34 +1,12 @@
 #include "trellis/glob.hpp"
 
 #include <cstddef>
-#include <cstdint>
+#include <optional>
+
+#include "trellis/utf8.hpp"
 
 namespace trellis {
 namespace {
-
-// Globs speak of characters, and labels and URLs may hold UTF-8, so "?" and bracket lists take
-// one code point. A byte that does not start a valid sequence counts as a character of its own.
-struct CodePoint {
-  std::uint32_t value;
-  std::size_t length;
-};
-
-CodePoint decodeAt(std::string_view s, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  std::size_t length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-  if (length <= 1 || i + length > s.size()) return {lead, 1};
-  std::uint32_t value = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(s[i + k]);
-    if ((next & 0xC0) != 0x80) return {lead, 1};
-    value = (value << 6) | (next & 0x3F);
-  }
-  return {value, length};
-}
 
 // Length of the bracket expression that opens at pattern[open], closing "]" included; 0 when it
 // never closes (the "[" is then an ordinary character).
@@ -40,8 +18,9 @@ std::size_t bracketLength(std::string_view pattern, std::size_t open) {
   return i < pattern.size() ? i + 1 - open : 0;
 }
 
-// `expression` is a whole bracket expression, "[" and "]" included.
-bool bracketMatches(std::string_view expression, std::uint32_t c) {
+// `expression` is a whole bracket expression, "[" and "]" included. `c` is none for a run of bytes
+// that is not well-formed UTF-8: no member or range holds it, so only a negated list takes it.
+bool bracketMatches(std::string_view expression, std::optional<char32_t> c) {
   std::string_view body = expression.substr(1, expression.size() - 2);
   bool negated = false;
   if (!body.empty() && (body[0] == '!' || body[0] == '^')) {
@@ -50,14 +29,14 @@ bool bracketMatches(std::string_view expression, std::uint32_t c) {
   }
   bool found = false;
   for (std::size_t i = 0; i < body.size() && !found;) {
-    const CodePoint low = decodeAt(body, i);
+    const Utf8Unit low = decodeUtf8At(body, i);
     i += low.length;
     if (i + 1 < body.size() && body[i] == '-') {
-      const CodePoint high = decodeAt(body, i + 1);
+      const Utf8Unit high = decodeUtf8At(body, i + 1);
       i += 1 + high.length;
-      found = low.value <= c && c <= high.value;
+      found = c && low.codePoint && high.codePoint && *low.codePoint <= *c && *c <= *high.codePoint;
     } else {
-      found = low.value == c;
+      found = c && low.codePoint == c;
     }
   }
   return found != negated;
@@ -82,14 +61,14 @@ bool globMatch(std::string_view pattern, std::string_view text) {
         continue;
       }
       if (c == '?') {
-        t += decodeAt(text, t).length;
+        t += decodeUtf8At(text, t).length;
         ++p;
         continue;
       }
       const std::size_t bracket = c == '[' ? bracketLength(pattern, p) : 0;
       if (bracket != 0) {
-        const CodePoint here = decodeAt(text, t);
-        if (bracketMatches(pattern.substr(p, bracket), here.value)) {
+        const Utf8Unit here = decodeUtf8At(text, t);
+        if (bracketMatches(pattern.substr(p, bracket), here.codePoint)) {
           p += bracket;
           t += here.length;
           continue;
@@ -102,7 +81,7 @@ bool globMatch(std::string_view pattern, std::string_view text) {
     }
     if (resumePattern == std::string_view::npos) return false;
     p = resumePattern;
-    resumeText += decodeAt(text, resumeText).length;
+    resumeText += decodeUtf8At(text, resumeText).length;
     t = resumeText;
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;

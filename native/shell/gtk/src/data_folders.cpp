@@ -1,13 +1,17 @@
 #include "data_folders.hpp"
 
-#include <glib.h>
+#include "trellis/base_directories.hpp"
 
 namespace trellis::gtk {
 
-UserBaseFolders userBaseFolders() {
-  // GLib applies the XDG rules: the variable when set to an absolute path, else the default
-  // under the home folder.
-  return {g_get_user_data_dir(), g_get_user_cache_dir()};
+Expected<UserBaseFolders> userBaseFolders() {
+  using modules::BaseDirectory;
+  const modules::DirectorySources sources = modules::processDirectorySources();
+  auto data = modules::systemDirectory(BaseDirectory::Data, sources);
+  if (!data) return data.error();
+  auto cache = modules::systemDirectory(BaseDirectory::Cache, sources);
+  if (!cache) return cache.error();
+  return UserBaseFolders{std::move(*data), std::move(*cache)};
 }
 
 std::optional<DataFolders> dataFoldersFor(const WindowSettings& window, std::string_view appId,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "trellis/expected.hpp"
 #include "trellis/settings.hpp"
 
 namespace trellis::gtk {
@@ -18,13 +19,14 @@ struct DataFolders {
   bool operator==(const DataFolders&) const = default;
 };
 
-// The user's base directories, as the platform reports them ($XDG_DATA_HOME or ~/.local/share,
-// $XDG_CACHE_HOME or ~/.cache).
+// The user's base directories ($XDG_DATA_HOME or ~/.local/share, $XDG_CACHE_HOME or ~/.cache),
+// from the core's one source of the user's folders, so a page's AppData is where the web view
+// keeps its data. An error when the environment names no usable folder.
 struct UserBaseFolders {
   std::filesystem::path dataHome;
   std::filesystem::path cacheHome;
 };
-UserBaseFolders userBaseFolders();
+Expected<UserBaseFolders> userBaseFolders();
 
 // Nothing for an incognito window: its session is ephemeral. A relative dataDirectory is taken
 // inside the per-user data folder, never relative to wherever the process was started.

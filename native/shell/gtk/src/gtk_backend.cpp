@@ -4,6 +4,7 @@
 #include "local_scheme.hpp"
 #include "system_opener.hpp"
 #include "tray_icons.hpp"
+#include "trellis/concat.hpp"
 #include "web_contexts.hpp"
 #include "window_host.hpp"
 
@@ -82,8 +83,12 @@ Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
   if (spec.appId.empty() && !settings.incognito && !settings.dataDirectory) {
     return Error{"no application identifier to name the browsing-data folder after"};
   }
+  auto base = userBaseFolders();
+  if (!base && !settings.incognito) {
+    return Error{concat({"no folder for the browsing data: ", base.error().message})};
+  }
   WebKitWebContext* context = contexts_->contextFor(
-      dataFoldersFor(settings, spec.appId, userBaseFolders()), settings.proxyUrl);
+      base ? dataFoldersFor(settings, spec.appId, *base) : std::nullopt, settings.proxyUrl);
   WindowHost::Callbacks callbacks{
       hooks_.onMessage,
       [this](WindowHost& host) { windowDestroyed(host); },

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
+#include "trellis/concat.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -82,6 +83,30 @@ Expected<void> showItemsOverDbus(std::span<const std::filesystem::path> items) {
   return {};
 }
 
+// Without a file manager on the bus the folder is opened by whatever opens folders. Only an
+// existing folder is: the parent of "/etc/passwd/x" is a file, and handing that to its default
+// handler would open the very file open_path refuses. Launching the folder handler, rather than
+// the path's own, keeps it so even if the path is swapped for a file after the check.
+Expected<void> openFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    return Error{concat({"cannot show ", folder.native(), ": it is not an existing folder"})};
+  }
+  auto handler = adopt(g_app_info_get_default_for_type("inode/directory", FALSE));
+  if (!handler) {
+    return Error{concat({"cannot show ", folder.native(),
+                         ": no file manager answers on the session bus and no program opens "
+                         "folders"})};
+  }
+  auto file = adopt(g_file_new_for_path(folder.c_str()));
+  GList files{file.get(), nullptr, nullptr};
+  GErrorOut launchError;
+  if (!g_app_info_launch(handler.get(), &files, nullptr, launchError.out())) {
+    return Error{launchError.message()};
+  }
+  return {};
+}
+
 }  // namespace
 
 Expected<void> DesktopOpener::openUrl(std::string_view url, std::optional<std::string_view> with) {
@@ -98,8 +123,7 @@ Expected<void> DesktopOpener::openPath(std::string_view path,
 Expected<void> DesktopOpener::revealItems(const std::filesystem::path& folder,
                                           std::span<const std::filesystem::path> items) {
   if (showItemsOverDbus(items)) return {};
-  // No file manager answers on the bus: opening the folder itself is the best we can do.
-  return openPath(folder.native(), std::nullopt);
+  return openFolder(folder);
 }
 
 std::unique_ptr<SystemOpener> desktopOpener() { return std::make_unique<DesktopOpener>(); }

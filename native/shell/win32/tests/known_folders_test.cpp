@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base_directories.hpp"
+#include "trellis/base_directories.hpp"
 
 namespace trellis::modules {
 namespace {

@@ -1,5 +1,6 @@
 // The Windows opener's own parts: the quoting that hands a URL or path to a named program as
-// exactly one argument, and the refusal text for an item Explorer cannot name.
+// exactly one argument, and the refusals of an item Explorer cannot name and of a file given as
+// the folder.
 #include "system_opener.hpp"
 
 #include <windows.h>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -47,6 +50,22 @@ TEST(ShellOpener, PathExplorerCannotNameIsRefusedWithItsText) {
   ASSERT_FALSE(revealed);
   EXPECT_EQ(revealed.error().message,
             "Failed to convert path 'Q:\\no\\such\\folder' to ITEMIDLIST");
+  CoUninitialize();
+}
+
+// A file Explorer can name is still no folder to show items in (the parent of "<file>\\x").
+TEST(ShellOpener, FileAsTheFolderIsRefused) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / L"trellis-opener-not-a-folder.txt";
+  { std::ofstream(file) << "not a folder"; }
+  auto opener = shellOpener();
+  const std::vector<std::filesystem::path> items{file};
+  auto revealed = opener->revealItems(file, items);
+  std::filesystem::remove(file);
+  ASSERT_FALSE(revealed);
+  EXPECT_EQ(revealed.error().message,
+            "cannot show " + narrow(file.native()) + ": it is not an existing folder");
   CoUninitialize();
 }
 

@@ -6,7 +6,9 @@
 namespace trellis {
 
 // Whether `pattern` matches the whole of `text`, case-sensitively. Text is UTF-8 and a character
-// is one code point (a byte that starts no valid sequence is a character of its own):
+// is one code point as trellis/utf8.hpp reads it; a run of bytes that is not well-formed UTF-8
+// (an overlong form, a surrogate, a lead byte F5..FF, a cut-off sequence) is one character that
+// no list member or range matches:
 //   *      any run of characters, the empty run and "/" and ":" included
 //   ?      exactly one character
 //   [abc]  one character of the list; ranges "a-z" by code point; "[!...]" or "[^...]" negates;

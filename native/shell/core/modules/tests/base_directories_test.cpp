@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base_directories.hpp"
 #include "module_factories.hpp"
 #include "module_harness.hpp"
+#include "trellis/base_directories.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 struct FakeSystem {
   std::map<std::string, std::string, std::less<>> environment;
   std::map<fs::path, std::string> files;
+  std::optional<std::string> accountHome = std::nullopt;
 
   DirectorySources sources() const {
     return {
@@ -29,6 +30,7 @@ struct FakeSystem {
           return found->second;
         },
         []() -> Expected<fs::path> { return fs::path("/opt/sample/bin/sample"); },
+        [this] { return accountHome; },
     };
   }
 };
@@ -38,19 +40,23 @@ std::string directory(const FakeSystem& system, BaseDirectory kind) {
   return result ? result->string() : "error: " + result.error().message;
 }
 
+// Without user-dirs.dirs only the desktop has a user folder, as GLib has it.
 TEST(BaseDirectories, DefaultsBelowHome) {
   const FakeSystem system{{{"HOME", "/home/ana"}}, {}};
+  const auto unset = [](std::string_view key) {
+    return "error: the user has no such folder: user-dirs.dirs does not set " + std::string(key);
+  };
   const std::map<BaseDirectory, std::string> expected = {
-      {BaseDirectory::Audio, "/home/ana/Music"},
+      {BaseDirectory::Audio, unset("XDG_MUSIC_DIR")},
       {BaseDirectory::Cache, "/home/ana/.cache"},
       {BaseDirectory::Config, "/home/ana/.config"},
       {BaseDirectory::Data, "/home/ana/.local/share"},
       {BaseDirectory::LocalData, "/home/ana/.local/share"},
-      {BaseDirectory::Document, "/home/ana/Documents"},
-      {BaseDirectory::Download, "/home/ana/Downloads"},
-      {BaseDirectory::Picture, "/home/ana/Pictures"},
-      {BaseDirectory::Public, "/home/ana/Public"},
-      {BaseDirectory::Video, "/home/ana/Videos"},
+      {BaseDirectory::Document, unset("XDG_DOCUMENTS_DIR")},
+      {BaseDirectory::Download, unset("XDG_DOWNLOAD_DIR")},
+      {BaseDirectory::Picture, unset("XDG_PICTURES_DIR")},
+      {BaseDirectory::Public, unset("XDG_PUBLICSHARE_DIR")},
+      {BaseDirectory::Video, unset("XDG_VIDEOS_DIR")},
       {BaseDirectory::Resource, "/opt/sample/bin"},
       {BaseDirectory::Temp, "/tmp"},
       {BaseDirectory::AppConfig, "/home/ana/.config/test.sample.app"},
@@ -62,9 +68,8 @@ TEST(BaseDirectories, DefaultsBelowHome) {
       {BaseDirectory::Executable, "/home/ana/.local/bin"},
       {BaseDirectory::Font, "/home/ana/.local/share/fonts"},
       {BaseDirectory::Home, "/home/ana"},
-      {BaseDirectory::Runtime,
-       "error: the runtime directory is unknown: XDG_RUNTIME_DIR is not set"},
-      {BaseDirectory::Template, "/home/ana/Templates"},
+      {BaseDirectory::Runtime, "/home/ana/.cache"},  // no XDG_RUNTIME_DIR: the cache folder
+      {BaseDirectory::Template, unset("XDG_TEMPLATES_DIR")},
   };
   ASSERT_EQ(expected.size(), kLastBaseDirectory);
   for (const auto& [kind, path] : expected) {
@@ -73,7 +78,9 @@ TEST(BaseDirectories, DefaultsBelowHome) {
   }
 }
 
-TEST(BaseDirectories, XdgVariablesWinWhenAbsolute) {
+// Set and absolute counts; empty is unset; relative is refused, never taken from the working
+// directory.
+TEST(BaseDirectories, XdgVariablesCountWhenSetAndAbsolute) {
   const FakeSystem system{{{"HOME", "/home/ana"},
                            {"XDG_CONFIG_HOME", "/cfg"},
                            {"XDG_DATA_HOME", "/data"},
@@ -84,10 +91,14 @@ TEST(BaseDirectories, XdgVariablesWinWhenAbsolute) {
                           {}};
   EXPECT_EQ(directory(system, BaseDirectory::AppConfig), "/cfg/test.sample.app");
   EXPECT_EQ(directory(system, BaseDirectory::Font), "/data/fonts");
-  EXPECT_EQ(directory(system, BaseDirectory::Cache), "/home/ana/.cache");
+  EXPECT_EQ(directory(system, BaseDirectory::Cache),
+            "error: XDG_CACHE_HOME is not an absolute path: \"relative/cache\"");
   EXPECT_EQ(directory(system, BaseDirectory::Runtime), "/run/user/1000");
   EXPECT_EQ(directory(system, BaseDirectory::Executable), "/home/ana/.local/bin");
   EXPECT_EQ(directory(system, BaseDirectory::Temp), "/var/tmp");
+  const FakeSystem relativeTemp{{{"HOME", "/home/ana"}, {"TMPDIR", "tmp"}}, {}};
+  EXPECT_EQ(directory(relativeTemp, BaseDirectory::Temp),
+            "error: TMPDIR is not an absolute path: \"tmp\"");
 }
 
 TEST(BaseDirectories, UserDirectoriesFromTheUserDirsFile) {
@@ -95,21 +106,49 @@ TEST(BaseDirectories, UserDirectoriesFromTheUserDirsFile) {
                           {{"/cfg/user-dirs.dirs",
                             "# written by xdg-user-dirs-update\n"
                             "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-                            "XDG_MUSIC_DIR=\"/srv/music\"\n"
+                            " \tXDG_MUSIC_DIR = \"/srv/music/\"\n"
                             "XDG_DOWNLOAD_DIR=\"$HOME/\"\n"
-                            "XDG_VIDEOS_DIR=\"$HOME/Videos\n"}}};
+                            "XDG_VIDEOS_DIR=\"$HOME/Videos\n"
+                            "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+                            "XDG_DOCUMENTS_DIR=\"$HOME/Later\"\n"
+                            "XDG_PICTURES_DIR=\"Pictures\"\n"
+                            "XDG_TEMPLATES_DIR=\"$HOME//a//b\"\n"
+                            "XDG_PUBLICSHARE_DIR=\"/\"\n"}}};
   EXPECT_EQ(directory(system, BaseDirectory::Desktop), "/home/ana/Schreibtisch");
   EXPECT_EQ(directory(system, BaseDirectory::Audio), "/srv/music");
   EXPECT_EQ(directory(system, BaseDirectory::Download), "/home/ana");
-  EXPECT_EQ(directory(system, BaseDirectory::Video), "/home/ana/Videos");  // unterminated line
-  EXPECT_EQ(directory(system, BaseDirectory::Picture), "/home/ana/Pictures");
+  EXPECT_EQ(directory(system, BaseDirectory::Document), "/home/ana/Later");  // the last line
+  EXPECT_EQ(directory(system, BaseDirectory::Template), "/home/ana/a//b");
+  // An unterminated value and one neither absolute nor below $HOME set nothing.
+  EXPECT_EQ(directory(system, BaseDirectory::Video),
+            "error: the user has no such folder: user-dirs.dirs does not set XDG_VIDEOS_DIR");
+  EXPECT_EQ(directory(system, BaseDirectory::Picture),
+            "error: the user has no such folder: user-dirs.dirs does not set XDG_PICTURES_DIR");
+  EXPECT_EQ(directory(system, BaseDirectory::Public),
+            "error: XDG_PUBLICSHARE_DIR is not an absolute path: \"\"");
 }
 
-TEST(BaseDirectories, WithoutAHome) {
-  const FakeSystem system{{{"HOME", "home/ana"}}, {}};
-  EXPECT_EQ(directory(system, BaseDirectory::AppData),
-            "error: the home directory is unknown: HOME is not set to an absolute path");
-  EXPECT_EQ(directory(system, BaseDirectory::Temp), "/tmp");
+TEST(BaseDirectories, HomeFromHomeElseTheUserDatabase) {
+  struct Case {
+    FakeSystem system;
+    std::string appData;
+  };
+  const std::vector<Case> cases = {
+      {{{{"HOME", "/home/ana"}}, {}, "/home/db"}, "/home/ana/.local/share/test.sample.app"},
+      {{{}, {}, "/home/db"}, "/home/db/.local/share/test.sample.app"},
+      {{{{"HOME", "/home/ana//"}}, {}}, "/home/ana/.local/share/test.sample.app"},
+      {{{}, {}},
+       "error: the home directory is unknown: HOME is not set and the user has no home folder"},
+      {{{{"HOME", "home/ana"}}, {}, "/home/db"},
+       "error: HOME is not an absolute path: \"home/ana\""},
+      {{{{"HOME", ""}}, {}, "/home/db"}, "error: HOME is not an absolute path: \"\""},
+      {{{{"HOME", ""}, {"XDG_DATA_HOME", "/data"}}, {}}, "/data/test.sample.app"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.appData);
+    EXPECT_EQ(directory(c.system, BaseDirectory::AppData), c.appData);
+    EXPECT_EQ(directory(c.system, BaseDirectory::Temp), "/tmp");
+  }
 }
 
 TEST(PathModule, ResolveDirectoryCommand) {
@@ -122,6 +161,8 @@ TEST(PathModule, ResolveDirectoryCommand) {
     nlohmann::json args;
     nlohmann::json reply;
   };
+  const std::string outside =
+      "invalid argument `path`: expected a relative path that stays inside the base directory";
   const std::string badDirectory =
       "invalid argument `directory`: expected a base directory number from 1 to 23";
   for (const Case& c : std::vector<Case>{
@@ -130,9 +171,12 @@ TEST(PathModule, ResolveDirectoryCommand) {
             testing::ok("/home/ana/.local/share/test.sample.app/db/main.sqlite")},
            {{{"directory", 21}, {"path", "a/../b/"}}, testing::ok("/home/ana/b")},
            {{{"directory", 21}, {"path", ""}}, testing::ok("/home/ana")},
-           {{{"directory", 21}, {"path", "/etc/passwd"}},
-            testing::err(
-                "invalid argument `path`: expected a path relative to the base directory")},
+           {{{"directory", 21}, {"path", "/etc/passwd"}}, testing::err(outside)},
+           {{{"directory", 14}, {"path", "../../../../etc/passwd"}}, testing::err(outside)},
+           {{{"directory", 14}, {"path", "db/../../x"}}, testing::err(outside)},
+           {{{"directory", 21}, {"path", ".."}}, testing::err(outside)},
+           {{{"directory", 14}, {"path", "db/../logs/./a"}},
+            testing::ok("/home/ana/.local/share/test.sample.app/logs/a")},
            {{{"directory", 0}}, testing::err(badDirectory)},
            {{{"directory", 24}}, testing::err(badDirectory)},
            {{{"directory", "Home"}}, testing::err(badDirectory)},

@@ -146,6 +146,52 @@ TEST(PathOperations, ResolveAgainstABase) {
   }
 }
 
+// Forward slashes separate on every platform; each platform adds its own ways to name a root.
+TEST(PathOperations, StaysInsideTheFolderItIsRelativeTo) {
+  struct Case {
+    std::string_view path;
+    bool inside;
+  };
+  std::vector<Case> cases = {
+      {"", true},
+      {".", true},
+      {"db/main.sqlite", true},
+      {"a/../b", true},
+      {"a/b/../../c", true},
+      {"a/./../", true},
+      {"./a/..", true},
+      {"a//b", true},
+      {"..", false},
+      {"../x", false},
+      {"a/../..", false},
+      {"a/../../b", false},
+      {"./../../../../etc/passwd", false},
+      {"../../../../etc/passwd", false},
+      {"a/b/../../../c", false},
+      {"/etc/passwd", false},
+      {"//server/share", false},
+      {"..foo/bar", true},
+      {"foo../bar", true},
+  };
+#ifdef _WIN32
+  cases.insert(cases.end(), {{"a\\..\\b", true},
+                             {"..\\x", false},
+                             {"a\\..\\..\\x", false},
+                             {"a/..\\..", false},
+                             {"\\rooted", false},
+                             {"C:relative", false},
+                             {"C:\\abs", false},
+                             {"\\\\server\\share\\x", false}});
+#else
+  // A backslash is an ordinary character in a POSIX name.
+  cases.insert(cases.end(), {{"..\\x", true}, {"a\\..\\..", true}});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("path \"") + std::string(c.path) + "\"");
+    EXPECT_EQ(staysInside(c.path), c.inside);
+  }
+}
+
 TEST(PathOperations, ResolveStartsAtTheWorkingDirectory) {
   const std::array<std::string_view, 1> parts = {"sub"};
   auto resolved = resolvePath(parts);

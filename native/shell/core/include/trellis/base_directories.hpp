@@ -1,5 +1,7 @@
-// The well-known directories a page can ask for by number. The numbering is shared with the
-// page API (core.js `path.BaseDirectory`).
+// The well-known directories: the one answer to "where are the user's folders" for the path
+// module, the backends and the program. A page asks for them by number; the numbering is shared
+// with the page API (core.js `path.BaseDirectory`). On Linux the answers are GLib's (what GTK and
+// WebKitGTK use), worked out here so the core gives them without GLib too.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,9 @@ struct DirectorySources {
   std::function<std::optional<std::string>(std::string_view name)> environment;
   std::function<std::optional<std::string>(const std::filesystem::path& file)> readFile;
   std::function<Expected<std::filesystem::path>()> executableFile;
+  // The home folder the user database gives the user, for when HOME is not set (POSIX only:
+  // Windows answers from its known folders).
+  std::function<std::optional<std::string>()> accountHome;
 };
 DirectorySources processDirectorySources();
 
@@ -60,5 +65,8 @@ Expected<std::filesystem::path> systemDirectory(BaseDirectory kind,
 // The App* kinds: a system directory joined with the application id.
 Expected<std::filesystem::path> baseDirectory(BaseDirectory kind, std::string_view appId,
                                               const DirectorySources& sources);
+
+// The user's downloads folder, as the process's own environment names it.
+Expected<std::filesystem::path> downloadDirectory();
 
 }  // namespace trellis::modules
