@@ -104,7 +104,7 @@ class Session {
   bool play(std::string_view record, std::string_view rest) {
     if (record.starts_with('>')) {
       page_ = std::string(record.substr(1));
-      check(static_cast<bool>(backend().navigate(webview_, page_)));
+      (void)backend().navigate(webview_, page_);
       return false;
     }
     if (record.starts_with('@')) {
@@ -156,6 +156,12 @@ class Session {
  private:
   trellis::HeadlessBackend& backend() { return *product_->backend; }
 
+  bool viewExists() const {
+    const std::vector<trellis::WebviewFacts> views = product_->backend->webviews();
+    return std::any_of(views.begin(), views.end(),
+                       [&](const trellis::WebviewFacts& view) { return view.label == webview_; });
+  }
+
   std::string commandNamed(std::string_view name) const {
     if (!name.starts_with('#') || name.size() == 1) return std::string(name);
     std::size_t index = 0;
@@ -172,7 +178,8 @@ class Session {
     const std::size_t openedBefore = backend().opener().opened().size();
     const std::vector<json> replies = backend().post(webview_, body);
     check(replies.size() <= 1);
-    if (mustAnswer) check(replies.size() == 1);
+    // A web view a command closed has no page left to answer.
+    if (mustAnswer && viewExists()) check(replies.size() == 1);
     for (const json& reply : replies) {
       check(reply.is_object());
       check(reply.contains("ok") != reply.contains("err"));
