@@ -19,6 +19,8 @@ struct HeadlessProduct {
 
 // Builds the context, the shell and its start-up windows (`main`, on the dashboard address).
 trellis::Expected<HeadlessProduct> startHeadlessProduct();
+// The same around a context already built (buildAppContext), for callers that start many.
+trellis::Expected<HeadlessProduct> startHeadlessProduct(trellis::AppContext context);
 
 // The backend factory runApplication takes, making a headless backend.
 trellis::Expected<std::unique_ptr<trellis::Backend>> makeHeadlessBackend();
