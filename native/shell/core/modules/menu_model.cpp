@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "trellis/concat.hpp"
 
@@ -11,8 +13,10 @@ namespace trellis {
 
 bool MenuNode::contains(const MenuNode& node) const {
   if (this == &node) return true;
-  return std::any_of(items.begin(), items.end(),
-                     [&](const std::shared_ptr<MenuNode>& item) { return item->contains(node); });
+  for (std::shared_ptr<MenuNode> above = node.parent.lock(); above; above = above->parent.lock()) {
+    if (above.get() == this) return true;
+  }
+  return false;
 }
 
 }  // namespace trellis
@@ -140,6 +144,30 @@ Expected<std::string> canonicalKey(std::string_view key) {
   return Error{"unknown key `" + std::string(key) + "`"};
 }
 
+// How many menus hold `node`, one inside the next.
+std::size_t depthOf(const MenuNode& node) {
+  std::size_t depth = 0;
+  for (std::shared_ptr<MenuNode> above = node.parent.lock(); above; above = above->parent.lock()) {
+    ++depth;
+  }
+  return depth;
+}
+
+// How far below `node` its deepest item sits. Each node has one parent, so this visits each node
+// below once; the list of pending nodes keeps the stack flat.
+std::size_t levelsBelow(const MenuNode& node) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const MenuNode*, std::size_t>> pending{{&node, 0}};
+  while (!pending.empty()) {
+    const auto [at, level] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, level);
+    for (const std::shared_ptr<MenuNode>& item : at->items)
+      pending.emplace_back(item.get(), level + 1);
+  }
+  return deepest;
+}
+
 }  // namespace
 
 Expected<MenuKind> menuKindNamed(std::string_view name) {
@@ -231,26 +259,49 @@ std::string acceleratorText(const Accelerator& accelerator) {
   return text + accelerator.key;
 }
 
-Expected<void> insertItems(MenuNode& menu, std::size_t position,
+Error nestsTooDeep() {
+  return Error{concat({"menu items nest too deep: at most ", std::to_string(kMaxMenuDepth),
+                       " levels below the top menu"})};
+}
+
+Expected<void> insertItems(const std::shared_ptr<MenuNode>& menu, std::size_t position,
                            std::span<const std::shared_ptr<MenuNode>> items) {
-  if (!menu.holdsItems()) {
-    return Error{"a " + std::string(menuKindName(menu.kind)) + " holds no items"};
+  if (!menu->holdsItems()) {
+    return Error{"a " + std::string(menuKindName(menu->kind)) + " holds no items"};
   }
-  if (position > menu.items.size()) {
+  if (position > menu->items.size()) {
     return Error{"position " + std::to_string(position) + " is past the end of a menu of " +
-                 std::to_string(menu.items.size()) + " items"};
+                 std::to_string(menu->items.size()) + " items"};
   }
+  const std::size_t menuDepth = depthOf(*menu);
+  std::unordered_set<const MenuNode*> listed;
   for (const std::shared_ptr<MenuNode>& item : items) {
     if (item->kind == MenuKind::Menu) {
       return Error{"a Menu cannot go inside another menu; use a Submenu"};
     }
-    if (item->contains(menu)) {
+    if (item->contains(*menu)) {
       return Error{"a submenu cannot go inside itself or one of its own submenus"};
     }
+    if (!item->parent.expired()) {
+      return Error{"the item `" + item->id + "` is already in a menu; remove it from there first"};
+    }
+    if (!listed.insert(item.get()).second) {
+      return Error{"the item `" + item->id +
+                   "` is listed twice; an item sits in one menu at a time"};
+    }
+    if (menuDepth + 1 + levelsBelow(*item) > kMaxMenuDepth) return nestsTooDeep();
   }
-  menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(position), items.begin(),
-                    items.end());
+  for (const std::shared_ptr<MenuNode>& item : items) item->parent = menu;
+  menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(position), items.begin(),
+                     items.end());
   return {};
+}
+
+std::shared_ptr<MenuNode> removeItem(MenuNode& menu, std::size_t position) {
+  std::shared_ptr<MenuNode> removed = std::move(menu.items[position]);
+  menu.items.erase(menu.items.begin() + static_cast<std::ptrdiff_t>(position));
+  removed->parent.reset();
+  return removed;
 }
 
 }  // namespace trellis::modules

@@ -31,10 +31,20 @@ Expected<Accelerator> parseAccelerator(std::string_view text);
 // The canonical text: modifiers in the order Ctrl, Alt, Shift, Super, then the key.
 std::string acceleratorText(const Accelerator& accelerator);
 
+// The deepest a node may sit below the top of its menu. Whatever walks a menu may count on it,
+// however many calls built the menu.
+inline constexpr std::size_t kMaxMenuDepth = 32;
+// Why a menu, or a description of one, is refused for nesting deeper than kMaxMenuDepth.
+Error nestsTooDeep();
+
 // Puts `items` into `menu` at `position` (0..size), in order, or changes nothing and says why:
-// `menu` must hold items, a Menu never goes inside another, and no node may end up inside
-// itself.
-Expected<void> insertItems(MenuNode& menu, std::size_t position,
+// `menu` must hold items, a Menu never goes inside another, an item sits in one menu at a time
+// (one already in a menu, or listed twice, is refused), no node may end up inside itself, and
+// nothing may sit deeper than kMaxMenuDepth. Takes time linear in the nodes of `items`.
+Expected<void> insertItems(const std::shared_ptr<MenuNode>& menu, std::size_t position,
                            std::span<const std::shared_ptr<MenuNode>> items);
+
+// Takes the item at `position` (below size) out of `menu`; it may then go into another menu.
+std::shared_ptr<MenuNode> removeItem(MenuNode& menu, std::size_t position);
 
 }  // namespace trellis::modules

@@ -18,9 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-// A page could otherwise nest item descriptions until the stack gives out.
-constexpr int kMaxNesting = 32;
-
 Error noSuch(std::string_view what, const MenuNode& node) {
   return Error{"a " + std::string(menuKindName(node.kind)) + " has no " + std::string(what)};
 }
@@ -82,13 +79,13 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     if (!itemRid) return itemRid.error();
     auto item = menuNode(call.services, *itemRid);
     if (!item) return item.error();
-    auto& items = (*menu)->items;
+    const auto& items = (*menu)->items;
     const auto found = std::find(items.begin(), items.end(), *item);
     if (found == items.end()) {
       return Error{"item " + std::to_string(*itemRid) + " is not in menu " +
                    std::to_string((*menu)->rid)};
     }
-    items.erase(found);
+    removeItem(**menu, static_cast<std::size_t>(found - items.begin()));
     call.services.backend().menuChanged(**menu);
     return json(nullptr);
   }
@@ -101,10 +98,8 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     if (!menu) return menu.error();
     auto position = args->u32("position");
     if (!position) return position.error();
-    auto& items = (*menu)->items;
-    if (*position >= items.size()) return json(nullptr);
-    std::shared_ptr<MenuNode> removed = items[*position];
-    items.erase(items.begin() + *position);
+    if (*position >= (*menu)->items.size()) return json(nullptr);
+    std::shared_ptr<MenuNode> removed = removeItem(**menu, *position);
     call.services.backend().menuChanged(**menu);
     return describeMenuNode(call.services, removed);
   }
@@ -414,7 +409,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
     std::vector<std::shared_ptr<MenuNode>> made;
     auto items = itemList(call.services, args->find("items"), 0, made);
     if (!items) return items.error();
-    if (auto inserted = insertItems(**menu, position, *items); !inserted) {
+    if (auto inserted = insertItems(*menu, position, *items); !inserted) {
       return inserted.error();
     }
     for (const auto& each : made) menuHandle(call.services, each);
@@ -424,7 +419,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
 
   // Each entry an existing node's rid or a description of a new one.
   Expected<std::vector<std::shared_ptr<MenuNode>>> itemList(
-      AppServices& services, const json* list, int depth,
+      AppServices& services, const json* list, std::size_t depth,
       std::vector<std::shared_ptr<MenuNode>>& made) {
     if (list == nullptr) return Error{"missing required argument `items`"};
     if (!list->is_array()) {
@@ -451,10 +446,12 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   }
 
   // Every node made, `made` collects; none gets a handle here.
+  // A description nested deeper than a menu may be is refused before its recursion can run the
+  // stack out.
   Expected<std::shared_ptr<MenuNode>> build(AppServices& services, const json& description,
-                                            int depth,
+                                            std::size_t depth,
                                             std::vector<std::shared_ptr<MenuNode>>& made) {
-    if (depth > kMaxNesting) return Error{"menu items nest too deep"};
+    if (depth > kMaxMenuDepth) return nestsTooDeep();
     const Payload payload(description);
     auto args = Args::of(payload);
     if (!args) return args.error();
@@ -524,7 +521,7 @@ class MenuModule final : public ModulePlugin<MenuModule> {
       if (!node->holdsItems()) return noSuch("items", *node);
       auto items = itemList(services, list, depth, made);
       if (!items) return items.error();
-      if (auto inserted = insertItems(*node, 0, *items); !inserted) return inserted.error();
+      if (auto inserted = insertItems(node, 0, *items); !inserted) return inserted.error();
     }
     made.push_back(node);
     return node;

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "args.hpp"
@@ -17,16 +18,26 @@ namespace {
 
 using nlohmann::json;
 
+struct TrayState;
+
+// The icons on the desktop by id. Shared by the module and every icon, so that an icon takes its
+// entry out when its last handle closes, whether or not the module is still there.
+using TrayIndex = std::map<std::string, std::weak_ptr<TrayState>, std::less<>>;
+
 struct TrayState {
-  TrayState(Backend& shownBy, TraySpec shown) : backend(shownBy), spec(std::move(shown)) {}
+  TrayState(Backend& shownBy, TraySpec shown, std::shared_ptr<TrayIndex> listedIn)
+      : backend(shownBy), spec(std::move(shown)), index(std::move(listedIn)) {}
   ~TrayState() {
-    if (!removed) (void)backend.removeTray(spec.id);
+    if (removed) return;  // remove_by_id took it off the desktop and out of the index
+    (void)backend.removeTray(spec.id);
+    index->erase(spec.id);
   }
   TrayState(const TrayState&) = delete;
   TrayState& operator=(const TrayState&) = delete;
 
   Backend& backend;
   TraySpec spec;
+  std::shared_ptr<TrayIndex> index;
   bool removed = false;
 };
 
@@ -151,8 +162,8 @@ class TrayModule final : public ModulePlugin<TrayModule> {
         !shown) {
       return shown.error();
     }
-    auto tray = std::make_shared<TrayState>(call.services.backend(), std::move(spec));
-    trays_[tray->spec.id] = tray;
+    auto tray = std::make_shared<TrayState>(call.services.backend(), std::move(spec), trays_);
+    trays_->emplace(tray->spec.id, tray);
     return json{{"rid", hand(call.services, tray)}, {"id", tray->spec.id}};
   }
 
@@ -177,7 +188,7 @@ class TrayModule final : public ModulePlugin<TrayModule> {
       return removed.error();
     }
     tray->removed = true;
-    trays_.erase(tray->spec.id);
+    trays_->erase(tray->spec.id);
     return json(nullptr);
   }
 
@@ -219,12 +230,9 @@ class TrayModule final : public ModulePlugin<TrayModule> {
   }};
 
  private:
-  std::shared_ptr<TrayState> live(std::string_view id) {
-    const auto found = trays_.find(id);
-    if (found == trays_.end()) return nullptr;
-    std::shared_ptr<TrayState> tray = found->second.lock();
-    if (!tray) trays_.erase(found);  // every handle was closed, which took the icon away
-    return tray;
+  std::shared_ptr<TrayState> live(std::string_view id) const {
+    const auto found = trays_->find(id);
+    return found == trays_->end() ? nullptr : found->second.lock();
   }
 
   static std::uint32_t hand(AppServices& services, std::shared_ptr<TrayState> tray) {
@@ -240,7 +248,7 @@ class TrayModule final : public ModulePlugin<TrayModule> {
   }
 
   std::uint64_t nextId_ = 1;
-  std::map<std::string, std::weak_ptr<TrayState>, std::less<>> trays_;
+  std::shared_ptr<TrayIndex> trays_ = std::make_shared<TrayIndex>();
 };
 
 }  // namespace

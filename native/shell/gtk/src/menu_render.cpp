@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "gobject_ptr.hpp"
 #include "trellis/image_limits.hpp"
@@ -145,30 +146,37 @@ bool gdkAccelerator(const Accelerator& accelerator, guint& key, GdkModifierType&
 void renderMenuItems(GtkMenuShell* shell, const MenuNode& menu,
                      const std::shared_ptr<const MenuActions>& actions,
                      GtkAccelGroup* accelerators) {
-  for (const std::shared_ptr<MenuNode>& node : menu.items) {
-    GtkWidget* item = nullptr;
-    if (node->kind == MenuKind::Submenu) {
-      item = gtk_menu_item_new_with_label(node->text.c_str());
-      GtkWidget* submenu = gtk_menu_new();
-      if (accelerators) gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
-      renderMenuItems(GTK_MENU_SHELL(submenu), *node, actions, accelerators);
-      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
-    } else {
-      item = itemWidget(*node);
-      if (node->accelerator) addAccelerator(item, *node->accelerator, accelerators);
-      const bool separator =
-          node->kind == MenuKind::Predefined && node->predefined == PredefinedItem::Separator;
-      if (!separator) {
-        g_signal_connect_data(
-            item, "activate", G_CALLBACK(onActivate), new Activation{node, actions},
-            [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
-            GConnectFlags{});
+  // Submenus wait in a list rather than on the stack, which stays flat however the page nests
+  // its menus.
+  std::vector<std::pair<GtkMenuShell*, const MenuNode*>> pending{{shell, &menu}};
+  while (!pending.empty()) {
+    const auto [into, from] = pending.back();
+    pending.pop_back();
+    for (const std::shared_ptr<MenuNode>& node : from->items) {
+      GtkWidget* item = nullptr;
+      if (node->kind == MenuKind::Submenu) {
+        item = gtk_menu_item_new_with_label(node->text.c_str());
+        GtkWidget* submenu = gtk_menu_new();
+        if (accelerators) gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+        pending.emplace_back(GTK_MENU_SHELL(submenu), node.get());
+      } else {
+        item = itemWidget(*node);
+        if (node->accelerator) addAccelerator(item, *node->accelerator, accelerators);
+        const bool separator =
+            node->kind == MenuKind::Predefined && node->predefined == PredefinedItem::Separator;
+        if (!separator) {
+          g_signal_connect_data(
+              item, "activate", G_CALLBACK(onActivate), new Activation{node, actions},
+              [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
+              GConnectFlags{});
+        }
       }
+      gtk_widget_set_sensitive(item, node->enabled);
+      // Tests and accessibility tools find items by the page's id.
+      gtk_widget_set_name(item, node->id.c_str());
+      gtk_menu_shell_append(into, item);
     }
-    gtk_widget_set_sensitive(item, node->enabled);
-    // Tests and accessibility tools find items by the page's id.
-    gtk_widget_set_name(item, node->id.c_str());
-    gtk_menu_shell_append(shell, item);
   }
 }
 

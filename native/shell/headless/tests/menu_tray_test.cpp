@@ -15,7 +15,7 @@ AppContext menuContext() {
   for (const char* key : {"plugin:menu|new", "plugin:menu|items", "plugin:menu|set_as_window_menu",
                           "plugin:menu|set_as_app_menu", "plugin:menu|set_text",
                           "plugin:menu|popup", "plugin:event|listen", "plugin:resources|close",
-                          "plugin:tray|new", "plugin:tray|remove_by_id"}) {
+                          "plugin:menu|append", "plugin:tray|new", "plugin:tray|remove_by_id"}) {
     parts.allowed[key] = {grant({"main"})};
   }
   return testing_support::testContext(AccessPolicy(std::move(parts)));
@@ -95,6 +95,36 @@ TEST_F(MenusThroughTheShell, TrayComesAndGoes) {
   EXPECT_EQ(backend->trays().at("status").spec.title, "Sample");
   EXPECT_EQ(invoke("plugin:tray|remove_by_id", {{"id", "status"}}), (json{{"ok", nullptr}}));
   EXPECT_EQ(backend->trays().count("status"), 0u);
+}
+
+// What a hostile page posts: the same submenu twice in one menu (level upon level, doubling the
+// paths through the menu), a chain of submenus one call at a time, and icons made and closed.
+TEST_F(MenusThroughTheShell, HostilePageGetsErrorsAndLeavesNothingBehind) {
+  const auto submenu = [&](json items) {
+    return invoke("plugin:menu|new", {{"kind", "Submenu"}, {"id", "s"}, {"items", items}});
+  };
+  const json shared = submenu(json::array())["ok"]["rid"];
+  EXPECT_EQ(submenu({shared, shared}),
+            (json{{"err", "the item `s` is listed twice; an item sits in one menu at a time"}}));
+
+  json bottom = shared;
+  json refused;
+  for (int level = 1; level <= 40 && refused.is_null(); ++level) {
+    const json next = submenu(json::array())["ok"]["rid"];
+    const json reply = invoke("plugin:menu|append", {{"rid", bottom}, {"items", {next}}});
+    if (reply.contains("err")) refused = {{"level", level}, {"err", reply["err"]}};
+    bottom = next;
+  }
+  EXPECT_EQ(refused, (json{{"level", 33},
+                           {"err",
+                            "menu items nest too deep: at most 32 levels below the top "
+                            "menu"}}));
+
+  for (int i = 0; i < 3; ++i) {
+    const json rid = invoke("plugin:tray|new", json::object())["ok"]["rid"];
+    EXPECT_EQ(invoke("plugin:resources|close", {{"rid", rid}}), (json{{"ok", nullptr}}));
+  }
+  EXPECT_TRUE(backend->trays().empty());
 }
 
 TEST_F(MenusThroughTheShell, RemotePageIsRefusedMenusAndTrays) {

@@ -68,11 +68,14 @@ struct MenuNode {
   PredefinedItem predefined{};                   // Predefined only
   AboutMetadata about;                           // Predefined About only
   std::vector<std::shared_ptr<MenuNode>> items;  // Menu and Submenu only
+  // The menu holding this node: a node sits in at most one at a time, so a menu is a tree no
+  // deeper than the model allows (see insertItems in the menu module's model).
+  std::weak_ptr<MenuNode> parent;
   // The resource id the page holds for this node; 0 once the page has closed that handle.
   std::uint32_t rid = 0;
 
   bool holdsItems() const { return kind == MenuKind::Menu || kind == MenuKind::Submenu; }
-  // Whether `node` is this node or sits anywhere below it.
+  // Whether `node` is this node or sits anywhere below it; follows `node`'s parents up.
   bool contains(const MenuNode& node) const;
 };
 

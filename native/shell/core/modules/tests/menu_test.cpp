@@ -74,37 +74,67 @@ TEST(MenuModel, InsertKeepsMenusOutOfThemselves) {
   auto outer = node(MenuKind::Submenu);
   auto inner = node(MenuKind::Submenu);
   auto item = node(MenuKind::Item);
-  ASSERT_TRUE(insertItems(*root, 0, std::vector{outer}));
-  ASSERT_TRUE(insertItems(*outer, 0, std::vector{inner}));
+  ASSERT_TRUE(insertItems(root, 0, std::vector{outer}));
+  ASSERT_TRUE(insertItems(outer, 0, std::vector{inner}));
+  auto other = node(MenuKind::Submenu);
 
   const struct {
     const char* what;
-    MenuNode& into;
-    std::shared_ptr<MenuNode> item;
+    std::shared_ptr<MenuNode> into;
+    std::vector<std::shared_ptr<MenuNode>> items;
     std::size_t position;
     const char* error;
   } refused[] = {
-      {"a submenu into itself", *outer, outer, 0,
+      {"a submenu into itself",
+       outer,
+       {outer},
+       0,
        "a submenu cannot go inside itself or one of its own submenus"},
-      {"a submenu into its own child", *inner, outer, 0,
+      {"a submenu into its own child",
+       inner,
+       {outer},
+       0,
        "a submenu cannot go inside itself or one of its own submenus"},
-      {"a Menu into a submenu", *inner, root, 0,
+      {"a Menu into a submenu",
+       inner,
+       {root},
+       0,
        "a Menu cannot go inside another menu; use a Submenu"},
-      {"anything into a plain item", *item, inner, 0, "a MenuItem holds no items"},
-      {"past the end", *root, item, 2, "position 2 is past the end of a menu of 1 items"},
+      {"anything into a plain item", item, {other}, 0, "a MenuItem holds no items"},
+      {"past the end", root, {item}, 2, "position 2 is past the end of a menu of 1 items"},
+      {"an item in another menu",
+       other,
+       {inner},
+       0,
+       "the item `` is already in a menu; remove it from there first"},
+      {"an item again into its own menu",
+       outer,
+       {inner},
+       1,
+       "the item `` is already in a menu; remove it from there first"},
+      {"one item twice",
+       other,
+       {item, item},
+       0,
+       "the item `` is listed twice; an item sits in one menu at a time"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
-    const std::size_t before = c.into.items.size();
-    auto inserted = insertItems(c.into, c.position, std::vector{c.item});
+    const std::size_t before = c.into->items.size();
+    auto inserted = insertItems(c.into, c.position, c.items);
     ASSERT_FALSE(inserted);
     EXPECT_EQ(inserted.error().message, c.error);
-    EXPECT_EQ(c.into.items.size(), before);
+    EXPECT_EQ(c.into->items.size(), before);
   }
-  // The same item may sit in two places, and twice in one menu.
-  EXPECT_TRUE(insertItems(*inner, 0, std::vector{item, item}));
-  EXPECT_TRUE(insertItems(*root, 1, std::vector{item}));
+  EXPECT_TRUE(item->parent.expired());
+
+  // Taken out of its menu, a submenu may go into another.
+  EXPECT_EQ(removeItem(*outer, 0), inner);
+  EXPECT_FALSE(root->contains(*inner));
+  ASSERT_TRUE(insertItems(other, 0, std::vector{inner, item}));
+  ASSERT_TRUE(insertItems(root, 1, std::vector{other}));
   EXPECT_TRUE(root->contains(*item));
+  EXPECT_FALSE(outer->contains(*item));
 }
 
 class MenuModuleTest : public ::testing::Test {
@@ -365,6 +395,68 @@ TEST_F(MenuModuleTest, PopupAtPhysicalOrLogicalPositionOrThePointer) {
   EXPECT_EQ(*popups[1].at, (LogicalPosition{10, 4}));
   EXPECT_FALSE(popups[2].at);
   EXPECT_EQ(popups[2].window, "main");
+}
+
+TEST_F(MenuModuleTest, AnItemSitsInOneMenuAtATime) {
+  const std::uint32_t shared = make({{"kind", "Submenu"}, {"id", "shared"}, {"text", "s"}});
+  const std::string refused = "the item `shared` is already in a menu; remove it from there first";
+  // Listed twice in one call, the item would sit in the new menu twice: nothing is made.
+  EXPECT_EQ(call("new", {{"kind", "Submenu"}, {"text", "s"}, {"items", {shared, shared}}}),
+            err("the item `shared` is listed twice; an item sits in one menu at a time"));
+  const std::uint32_t first = make({{"kind", "Submenu"}, {"text", "a"}, {"items", {shared}}});
+  const std::uint32_t second = make({{"kind", "Menu"}});
+  EXPECT_EQ(call("new", {{"kind", "Menu"}, {"items", {shared}}}), err(refused));
+  EXPECT_EQ(call("append", {{"rid", second}, {"items", {shared}}}), err(refused));
+  EXPECT_EQ(call("append", {{"rid", first}, {"items", {shared}}}), err(refused));
+  EXPECT_EQ(value("items", {{"rid", first}}).size(), 1u);
+  EXPECT_TRUE(value("items", {{"rid", second}}).empty());
+
+  // Taken out, by either command, it may go elsewhere.
+  EXPECT_EQ(call("remove", {{"rid", first}, {"item", shared}}), ok(nullptr));
+  EXPECT_EQ(call("append", {{"rid", second}, {"items", {shared}}}), ok(nullptr));
+  EXPECT_EQ(value("remove_at", {{"rid", second}, {"position", 0}})["id"], "shared");
+  EXPECT_EQ(call("append", {{"rid", first}, {"items", {shared}}}), ok(nullptr));
+  // A menu that is gone, closed and shown nowhere, holds it no longer.
+  EXPECT_EQ(harness.call(*resources, "close", json{{"rid", first}}), ok(nullptr));
+  EXPECT_EQ(call("append", {{"rid", second}, {"items", {shared}}}), ok(nullptr));
+}
+
+TEST_F(MenuModuleTest, NestingStaysBoundedHoweverTheMenuIsBuilt) {
+  const std::string tooDeep = "menu items nest too deep: at most 32 levels below the top menu";
+  const auto submenu = [&] { return make({{"kind", "Submenu"}, {"text", "s"}}); };
+
+  // Downwards: each new submenu goes into the deepest so far.
+  const std::uint32_t top = submenu();
+  std::uint32_t bottom = top;
+  for (int level = 1; level <= 32; ++level) {
+    const std::uint32_t next = submenu();
+    ASSERT_EQ(call("append", {{"rid", bottom}, {"items", {next}}}), ok(nullptr)) << level;
+    bottom = next;
+  }
+  EXPECT_EQ(call("append", {{"rid", bottom}, {"items", {submenu()}}}), err(tooDeep));
+  EXPECT_EQ(call("append", {{"rid", bottom}, {"items", {{{"kind", "MenuItem"}}}}}), err(tooDeep));
+  EXPECT_TRUE(value("items", {{"rid", bottom}}).empty());
+  // The Menu that would show the chain is one level more.
+  EXPECT_EQ(call("new", {{"kind", "Menu"}, {"items", {top}}}), err(tooDeep));
+
+  // Upwards: each new submenu holds the one before.
+  const std::uint32_t deepest = submenu();
+  std::uint32_t held = deepest;
+  for (int level = 1; level <= 31; ++level) {
+    held = make({{"kind", "Submenu"}, {"text", "s"}, {"items", {held}}});
+  }
+  EXPECT_EQ(
+      call("new", {{"kind", "Submenu"}, {"items", {{{"kind", "Submenu"}, {"items", {held}}}}}}),
+      err(tooDeep));
+  const std::uint32_t menu = make({{"kind", "Menu"}, {"items", {held}}});
+  EXPECT_EQ(call("prepend", {{"rid", deepest}, {"items", {{{"kind", "MenuItem"}}}}}), err(tooDeep));
+  EXPECT_EQ(value("items", {{"rid", menu}}).size(), 1u);
+
+  // In one description.
+  json nested = {{"kind", "MenuItem"}};
+  for (int level = 0; level < 33; ++level) nested = {{"kind", "Submenu"}, {"items", {nested}}};
+  EXPECT_EQ(call("new", nested), err(tooDeep));
+  EXPECT_TRUE(call("new", nested["items"][0]).contains("ok"));
 }
 
 TEST_F(MenuModuleTest, DefaultMenuHasTheUsualSubmenusAndAnAboutForThePackage) {
