@@ -86,6 +86,7 @@ Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
       dataFoldersFor(settings, spec.appId, userBaseFolders()), settings.proxyUrl);
   WindowHost::Callbacks callbacks{
       hooks_.onMessage,
+      hooks_.onDocumentGone,
       [this](WindowHost& host) { windowDestroyed(host); },
       [this](std::string message) { fail(std::move(message)); },
   };
