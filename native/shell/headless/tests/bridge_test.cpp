@@ -183,18 +183,18 @@ TEST_F(Bridge, CallFromADocumentThatIsNoLongerShownDoesNotRun) {
 }
 
 TEST_F(Bridge, ChannelDataGoesWithTheDocumentItWasMadeFor) {
+  const std::string fetch(kFetchChannelDataCommand);
   const json kept = backend().invoke("main", "plugin:echo|stash", 1)->at("ok");
   const json dropped = backend().invoke("main", "plugin:echo|stash", 2)->at("ok");
-  const json closed = backend().invoke("other", "plugin:echo|stash", 3)->at("ok");
-  const std::string fetch(kFetchChannelDataCommand);
   EXPECT_EQ(backend().invoke("main", fetch, {{"id", kept}}), ok(1));
-
   ASSERT_TRUE(backend().navigate("main", kLocal));
   EXPECT_EQ(backend().invoke("main", fetch, {{"id", dropped}}),
             err("no data for channel " + dropped.dump()));
-  backend().closeWindow("other");
-  ASSERT_TRUE(backend().openWindow("other", kLocal));
-  EXPECT_EQ(backend().invoke("other", fetch, {{"id", closed}}),
+
+  const json closed = backend().invoke("main", "plugin:echo|stash", 3)->at("ok");
+  backend().closeWindow("main");
+  ASSERT_TRUE(backend().openWindow("main", kLocal));
+  EXPECT_EQ(backend().invoke("main", fetch, {{"id", closed}}),
             err("no data for channel " + closed.dump()));
 }
 

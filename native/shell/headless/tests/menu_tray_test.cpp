@@ -135,7 +135,7 @@ TEST_F(MenusThroughTheShell, ListenersGoWithTheDocumentThatRegisteredThem) {
   const json rid =
       invoke("plugin:menu|new",
              {{"kind", "Menu"},
-              {"items", {{{"kind", "Item"}, {"id", "open"}, {"text", "Open"}}}}})["ok"]["rid"];
+              {"items", {{{"kind", "MenuItem"}, {"id", "open"}, {"text", "Open"}}}}})["ok"]["rid"];
   ASSERT_EQ(invoke("plugin:menu|set_as_app_menu", {{"rid", rid}}), (json{{"ok", nullptr}}));
   ASSERT_EQ(invoke("plugin:event|listen", {{"event", "trellis://menu"}, {"handler", 5}}),
             (json{{"ok", 1}}));

@@ -279,10 +279,12 @@ TEST(GtkEndToEnd, EveryMessageWithThisRunsKeyIsAnswered) {
         {"bytes that are not Base64",
          "{ key: " + key.dump() + ", cmd: 'greet', bytes: '%%%' }",
          {{"err", "\"bytes\" is not valid Base64"}}},
-        {"a payload nested 20,000 deep",
+        // Deeper still, the engine itself cannot write the message as JSON and hands over
+        // nothing to read.
+        {"a payload nested 1,000 deep",
          "{ key: " + key.dump() +
              ", cmd: 'plugin:menu|new', payload: { kind: 'Menu', x: (() => { let d = 0; "
-             "for (let i = 0; i < 20000; i++) d = [d]; return d; })() } }",
+             "for (let i = 0; i < 1000; i++) d = [d]; return d; })() } }",
          {{"err", tooDeep}}},
     };
     for (const auto& [name, message, answer] : cases) {
