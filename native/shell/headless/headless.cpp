@@ -136,11 +136,17 @@ Expected<void> HeadlessBackend::navigate(std::string_view webview, std::string_v
   Window* window = findWebview(webview);
   if (!window) return unknown("web view", webview);
   window->pageUrl = std::string(pageUrl);
+  // Committed at once: the document that was shown is gone.
+  if (hooks_.onDocumentGone) hooks_.onDocumentGone(webview);
   return {};
 }
 
 void HeadlessBackend::closeWindow(std::string_view label) {
-  if (const auto found = windows_.find(label); found != windows_.end()) windows_.erase(found);
+  const auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  const std::string webview = found->second.webview.label;
+  windows_.erase(found);
+  if (hooks_.onDocumentGone) hooks_.onDocumentGone(webview);
 }
 
 std::vector<nlohmann::json> HeadlessBackend::post(std::string_view webview, std::string_view body) {

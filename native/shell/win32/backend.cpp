@@ -89,6 +89,7 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
 
   WebHost::Callbacks callbacks{
       hooks_.onMessage,
+      hooks_.onDocumentGone,
       [this](WebHost& host, std::string_view url) { newWindowRequested(host, url); },
       [this](WebHost& host) { windowDestroyed(host); },
       [this](std::string message) { fail(std::move(message)); },

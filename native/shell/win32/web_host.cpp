@@ -151,6 +151,7 @@ LRESULT WebHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM
       controller_ = nullptr;
       const LRESULT result = DefWindowProcW(window, message, w, l);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(label_);
       callbacks_.onDestroyed(*this);
       return result;
     }
@@ -256,6 +257,16 @@ Expected<void> WebHost::prepareView() {
   if (FAILED(webview_->add_WebMessageReceived(onMessage.get(), &token))) {
     return Error{"cannot receive the page's messages"};
   }
+  // Content starts loading once a navigation has committed to a new document (same-document
+  // changes raise no such event): whatever the last document registered goes with it.
+  auto onContentLoading = makeHandler<wv::ICoreWebView2ContentLoadingEventHandler>(
+      [alive](wv::ICoreWebView2*, wv::ICoreWebView2ContentLoadingEventArgs*) {
+        auto host = alive.lock();
+        return host ? (*host)->documentCommitted() : S_OK;
+      });
+  if (FAILED(webview_->add_ContentLoading(onContentLoading.get(), &token))) {
+    return Error{"cannot watch the web view's navigations"};
+  }
   auto onNewWindow = makeHandler<wv::ICoreWebView2NewWindowRequestedEventHandler>(
       [alive](wv::ICoreWebView2*, wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
         auto host = alive.lock();
@@ -326,6 +337,13 @@ HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* ar
     callbacks_.onMessage(message, [alive](const nlohmann::json& envelope) {
       if (auto host = alive.lock()) (*host)->post(envelope);
     });
+    return S_OK;
+  });
+}
+
+HRESULT WebHost::documentCommitted() {
+  return guarded([&] {
+    if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(label_);
     return S_OK;
   });
 }

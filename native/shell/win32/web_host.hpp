@@ -24,6 +24,8 @@ class WebHost {
  public:
   struct Callbacks {
     MessageHandler onMessage;
+    // The view committed a navigation to another document, or went away with its window.
+    std::function<void(std::string_view webview)> onDocumentGone;
     // A page asked for a new window (user-initiated) at `url`; the host has already refused to
     // give it one.
     std::function<void(WebHost&, std::string_view url)> onNewWindow;
@@ -74,6 +76,7 @@ class WebHost {
 
   HRESULT answerLocalRequest(wv::ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT documentCommitted();
   HRESULT refuseNewWindow(wv::ICoreWebView2NewWindowRequestedEventArgs* args);
 
   // Runs a handler body; a C++ exception ends the loop instead of reaching the runtime.

@@ -41,11 +41,13 @@ struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2ContentLoadingEventArgs;
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
 struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2NavigationStartingEventHandler;
+struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 
@@ -55,7 +57,6 @@ struct ICoreWebView2ZoomFactorChangedEventHandler;
 struct ICoreWebView2MoveFocusRequestedEventHandler;
 struct ICoreWebView2FocusChangedEventHandler;
 struct ICoreWebView2AcceleratorKeyPressedEventHandler;
-struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
 struct ICoreWebView2NavigationCompletedEventHandler;
@@ -305,6 +306,13 @@ using Token = EventRegistrationToken;
   M(put_Cancel, (BOOL cancel))                                        \
   M(get_NavigationId, (UINT64 * navigationId))
 
+#define TRELLIS_WV_CONTENT_LOADING_HANDLER(M) \
+  M(Invoke, (ICoreWebView2 * sender, ICoreWebView2ContentLoadingEventArgs * args))
+
+#define TRELLIS_WV_CONTENT_LOADING_ARGS(M) \
+  M(get_IsErrorPage, (BOOL * value))       \
+  M(get_NavigationId, (UINT64 * value))
+
 #define TRELLIS_WV_SCRIPT_COMPLETED(M) M(Invoke, (HRESULT errorCode, LPCWSTR result))
 
 #define TRELLIS_WV_DEFERRAL(M) M(Complete, ())
@@ -383,6 +391,10 @@ TRELLIS_WV_INTERFACE(ICoreWebView2NavigationStartingEventHandler,
                      0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3);
 TRELLIS_WV_INTERFACE(ICoreWebView2NavigationStartingEventArgs, TRELLIS_WV_NAVIGATION_STARTING_ARGS,
                      7, 0x5b495469, 0xe119, 0x438a, 0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49);
+TRELLIS_WV_INTERFACE(ICoreWebView2ContentLoadingEventHandler, TRELLIS_WV_CONTENT_LOADING_HANDLER, 1,
+                     0x364471e7, 0xf2be, 0x4910, 0xbd, 0xba, 0xd7, 0x20, 0x77, 0xd5, 0x1c, 0x4b);
+TRELLIS_WV_INTERFACE(ICoreWebView2ContentLoadingEventArgs, TRELLIS_WV_CONTENT_LOADING_ARGS, 2,
+                     0x0c8a1275, 0x9b6b, 0x4901, 0x87, 0xad, 0x70, 0xdf, 0x25, 0xba, 0xfa, 0x6e);
 TRELLIS_WV_INTERFACE(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                      TRELLIS_WV_SCRIPT_COMPLETED, 1, 0xb99369f3, 0x9b11, 0x47b5, 0xbc, 0x6f, 0x8e,
                      0x78, 0x95, 0xfc, 0xea, 0x17);

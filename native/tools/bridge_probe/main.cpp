@@ -3,11 +3,15 @@
 //         "cmd": "greet", "payload": {"name": "Ana"}}   ("payloadBytes": "<base64>" for bytes)
 //   out: {"ok": <reply>} | {"err": "<text>"} | {"dropped": true}, plus "opened" when the call
 //        reached the recording opener; {"probeError": "<text>"} for an input line it cannot use.
+// The payload goes to the bridge as the text it was given, however deep, so that the bridge is
+// what judges it. A line with another "url" than the web view's last is a navigation there.
 // `bridge-probe --local-origin` prints the origin the headless shell treats as local.
 #include <iostream>
+#include <map>
 #include <string>
 
 #include "headless_product.hpp"
+#include "trellis/json_text.hpp"
 #include "trellis/opener.hpp"
 
 namespace {
@@ -25,15 +29,38 @@ trellis::Expected<std::string> stringField(const json& input, const char* name,
   return found->get<std::string>();
 }
 
-// Shows `url` in the web view, opening its window first when there is none.
-trellis::Expected<void> showPage(trellis::HeadlessBackend& backend, const std::string& window,
-                                 const std::string& webview, const std::string& url) {
-  if (backend.navigate(webview, url)) return {};
-  return backend.openWindow(window, url, webview);
+// The web views the probe has shown pages in, with the URL each shows.
+using ShownPages = std::map<std::string, std::string, std::less<>>;
+
+// Shows `url` in the web view, opening its window first when there is none. The same URL again
+// keeps the document, and what it registered, as a page making several calls would.
+trellis::Expected<void> showPage(trellis::HeadlessBackend& backend, ShownPages& shown,
+                                 const std::string& window, const std::string& webview,
+                                 const std::string& url) {
+  if (const auto found = shown.find(webview); found != shown.end() && found->second == url) {
+    return {};
+  }
+  if (!backend.navigate(webview, url)) {
+    if (auto opened = backend.openWindow(window, url, webview); !opened) return opened;
+  }
+  shown[webview] = url;
+  return {};
 }
 
-json probeOne(trellis::HeadlessBackend& backend, const std::string& line) {
-  const json input = json::parse(line, nullptr, /*allow_exceptions=*/false);
+// The input line's own fields, without building its payload, which may be too deep to hold.
+json readFields(const std::string& line) {
+  const json::parser_callback_t skipNested = [](int depth, json::parse_event_t event, json&) {
+    return depth == 0 || (event != json::parse_event_t::object_start &&
+                          event != json::parse_event_t::array_start);
+  };
+  return json::parse(line, skipNested, /*allow_exceptions=*/false);
+}
+
+json probeOne(trellis::HeadlessBackend& backend, ShownPages& shown, const std::string& line) {
+  // Half a surrogate pair in the line would keep its own fields from parsing; the payload still
+  // goes on as given.
+  const json input = readFields(
+      trellis::scanJsonText(line).loneSurrogates ? trellis::replaceLoneSurrogates(line) : line);
   if (!input.is_object()) return {{"probeError", "an input line is one JSON object"}};
   trellis::Expected<std::string> window = stringField(input, "window", "main");
   if (!window) return {{"probeError", window.error().message}};
@@ -44,19 +71,23 @@ json probeOne(trellis::HeadlessBackend& backend, const std::string& line) {
   for (const auto* field : {&webview, &url, &key, &cmd}) {
     if (!*field) return {{"probeError", field->error().message}};
   }
-  if (trellis::Expected<void> shown = showPage(backend, *window, *webview, *url); !shown) {
-    return {{"probeError", shown.error().message}};
+  if (trellis::Expected<void> page = showPage(backend, shown, *window, *webview, *url); !page) {
+    return {{"probeError", page.error().message}};
   }
 
-  json message{{"key", *key == "valid" ? backend.invocationKey() : *key}, {"cmd", *cmd}};
-  if (const auto bytes = input.find("payloadBytes"); bytes != input.end()) {
-    message["bytes"] = *bytes;
-  } else if (const auto payload = input.find("payload"); payload != input.end()) {
-    message["payload"] = *payload;
+  std::string body =
+      json{{"key", *key == "valid" ? backend.invocationKey() : *key}, {"cmd", *cmd}}.dump(
+          -1, ' ', false, json::error_handler_t::replace);
+  body.pop_back();  // the closing brace: the payload follows as given
+  if (const auto bytes = trellis::rawMember(line, "payloadBytes")) {
+    body.append(",\"bytes\":").append(*bytes);
+  } else if (const auto payload = trellis::rawMember(line, "payload")) {
+    body.append(",\"payload\":").append(*payload);
   }
+  body.push_back('}');
 
   const std::size_t openedBefore = backend.opener().opened().size();
-  const std::vector<json> replies = backend.post(*webview, message.dump());
+  const std::vector<json> replies = backend.post(*webview, body);
   if (replies.empty()) return {{"dropped", true}};
   json out = replies.front();
   const auto& opened = backend.opener().opened();
@@ -88,10 +119,13 @@ int main(int argc, char** argv) {
     std::cerr << "bridge-probe: " << product.error().message << '\n';
     return 1;
   }
+  ShownPages shown;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
-    std::cout << probeOne(*product->backend, line).dump() << std::endl;
+    std::cout << probeOne(*product->backend, shown, line)
+                     .dump(-1, ' ', false, json::error_handler_t::replace)
+              << std::endl;
   }
   return 0;
 }

@@ -44,6 +44,12 @@ AppServices::AppServices(AppContext context, std::unique_ptr<Backend> backend)
 
 AppServices::~AppServices() = default;
 
+void AppServices::forgetDocument(std::string_view webview) {
+  pageListeners_.removeWebview(webview);
+  appListeners_.removeWebview(webview);
+  channels_.removeWebview(webview);
+}
+
 AppState::AppState(AppContext context, std::unique_ptr<Backend> backend, std::string invocationKey,
                    PluginMap plugins, CommandHandler handler, std::vector<std::string_view> scripts)
     : services(std::move(context), std::move(backend)),
@@ -82,6 +88,7 @@ int App::exec() {
         state.bridge.onMessage(message, std::move(reply));
       },
       [&state] { return state.createStartupWindows(); },
+      [&state](std::string_view webview) { state.services.forgetDocument(webview); },
   };
   if (Expected<void> ran = state.services.backend().run(std::move(hooks)); !ran) {
     std::cerr << ran.error().message << std::endl;

@@ -29,4 +29,8 @@ std::optional<nlohmann::json> ChannelTable::take(std::string_view webview, std::
   return data;
 }
 
+void ChannelTable::removeWebview(std::string_view webview) {
+  std::erase_if(entries_, [&](const auto& entry) { return entry.second.webview == webview; });
+}
+
 }  // namespace trellis

@@ -22,6 +22,15 @@ std::string notAllowed(std::string_view cmd) {
   return "Command " + std::string(cmd) + " not allowed by ACL";
 }
 
+// The document a call came from against the one the engine now shows: the same document, or a
+// later one of the same origin (which history.pushState could have reached without a load).
+// Text equality first, the usual case, so a call costs no origin parsing.
+bool sameDocumentOrigin(std::string_view sender, std::string_view shown) {
+  if (sender == shown) return true;
+  const std::optional<UrlOrigin> senderOrigin = originOf(sender);
+  return senderOrigin && senderOrigin == originOf(shown);
+}
+
 std::string notFound(std::string_view cmd) { return "Command " + std::string(cmd) + " not found"; }
 
 void fetchChannelData(CommandCall& call) {
@@ -60,7 +69,7 @@ Bridge::Bridge(std::string invocationKey, std::vector<std::string> localOrigins,
 
 void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
   Expected<BridgeMessage> parsed = parseBridgeMessage(message.body);
-  if (!parsed) return;
+  if (!parsed || !sameKey(parsed->key, invocationKey_)) return;
   if (parsed->id) {
     // Engines without a reply channel match replies to calls by the id the page chose.
     reply = [id = std::move(*parsed->id), send = std::move(reply)](const nlohmann::json& envelope) {
@@ -69,15 +78,28 @@ void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
       send(withId);
     };
   }
-  call(message.window, message.webview, message.pageUrl, parsed->key, parsed->cmd, parsed->payload,
-       std::move(reply));
+  if (parsed->fault) {
+    reply({{"err", std::move(*parsed->fault)}});
+    return;
+  }
+  if (parsed->document && !sameDocumentOrigin(*parsed->document, message.pageUrl)) {
+    reply({{"err", "Command " + parsed->cmd + " was sent by a page that is no longer shown"}});
+    return;
+  }
+  checkAndDispatch(message.window, message.webview, message.pageUrl, parsed->cmd, parsed->payload,
+                   std::move(reply));
 }
 
 void Bridge::call(std::string_view window, std::string_view webview, std::string_view pageUrl,
                   std::string_view key, std::string_view cmd, const Payload& payload,
                   ReplyFn reply) {
   if (!sameKey(key, invocationKey_)) return;
+  checkAndDispatch(window, webview, pageUrl, cmd, payload, std::move(reply));
+}
 
+void Bridge::checkAndDispatch(std::string_view window, std::string_view webview,
+                              std::string_view pageUrl, std::string_view cmd,
+                              const Payload& payload, ReplyFn reply) {
   const CallOrigin origin = classifyPage(pageUrl, localOrigins_);
   // The policy is compiled in and never changes, and calls arrive on the backend's main thread
   // only, so reading it needs no lock.

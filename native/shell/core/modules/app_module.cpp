@@ -42,7 +42,8 @@ class AppModule final : public ModulePlugin<AppModule> {
   Expected<nlohmann::json> supportsMultipleWindows(CommandCall&) { return nlohmann::json(true); }
 
   // Desktop platforms raise no app-level events yet (they are the mobile lifecycle and back
-  // button); listeners are kept so that pages can register and remove them all the same.
+  // button); listeners are kept so that pages can register and remove them all the same, with
+  // the app's services so that they go with the document that registered them.
   Expected<nlohmann::json> registerListener(CommandCall& call) {
     auto args = Args::of(call.payload);
     if (!args) return args.error();
@@ -51,13 +52,14 @@ class AppModule final : public ModulePlugin<AppModule> {
     if (auto valid = checkEventName(*event); !valid) return valid.error();
     auto handler = args->u64("handler");
     if (!handler) return handler.error();
-    return nlohmann::json(listeners_.add(*event, call.webview, call.window, *handler));
+    return nlohmann::json(
+        call.services.appListeners().add(*event, call.webview, call.window, *handler));
   }
   Expected<nlohmann::json> removeListener(CommandCall& call) {
     auto fields = readArgs(call.payload, arg::string("event"), arg::u64("id"));
     if (!fields) return fields.error();
     const auto [event, id] = *fields;
-    if (!listeners_.remove(event, call.webview, id)) {
+    if (!call.services.appListeners().remove(event, call.webview, id)) {
       return Error{"no app listener " + std::to_string(id) + " for event `" + std::string(event) +
                    "` in this web view"};
     }
@@ -74,9 +76,6 @@ class AppModule final : public ModulePlugin<AppModule> {
       {"remove_listener", &AppModule::removeListener},
       {"supports_multiple_windows", &AppModule::supportsMultipleWindows},
   }};
-
- private:
-  ListenerList listeners_;
 };
 
 }  // namespace

@@ -33,4 +33,8 @@ bool ListenerList::remove(std::string_view event, std::string_view webview, std:
   return true;
 }
 
+void ListenerList::removeWebview(std::string_view webview) {
+  std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview; });
+}
+
 }  // namespace trellis

@@ -7,6 +7,10 @@
   'use strict';
   const key = '@INVOCATION_KEY@';
   const labels = { window: '@WINDOW_LABEL@', webview: '@WEBVIEW_LABEL@' };
+  // The address of the document this closure belongs to, read before any page script runs. The
+  // native side judges a call by the address the engine reports for the view, and refuses it when
+  // that names another origin: the document that sent it has been replaced since.
+  const documentUrl = String(window.location.href);
 
   const channel = window.webkit.messageHandlers.trellis;
   // Taken now, before any page script could replace them.
@@ -19,6 +23,7 @@
     const message = create(null);
     message.key = key;
     message.cmd = cmd;
+    message.document = documentUrl;
     if ('bytes' in body) message.bytes = body.bytes;
     else message.payload = body.payload === undefined ? null : body.payload;
     return postMessage(message);

@@ -91,6 +91,7 @@ Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
       base ? dataFoldersFor(settings, spec.appId, *base) : std::nullopt, settings.proxyUrl);
   WindowHost::Callbacks callbacks{
       hooks_.onMessage,
+      hooks_.onDocumentGone,
       [this](WindowHost& host) { windowDestroyed(host); },
       [this](std::string message) { fail(std::move(message)); },
   };

@@ -191,6 +191,9 @@ void WindowHost::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
         webkit_script_message_reply_unref(reply);
       }
       host.unanswered_.clear();
+      if (host.callbacks_.onDocumentGone) {
+        guarded(host.callbacks_.onFatal, [&] { host.callbacks_.onDocumentGone(host.label_); });
+      }
       break;
     case WEBKIT_LOAD_FINISHED:
       host.loadInProgress_ = false;
@@ -226,7 +229,10 @@ gboolean WindowHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
 void WindowHost::onDestroy(GtkWidget*, gpointer self) {
   auto& host = *static_cast<WindowHost*>(self);
   host.view_ = nullptr;  // destroyed with the window
-  guarded(host.callbacks_.onFatal, [&] { host.callbacks_.onDestroyed(host); });
+  guarded(host.callbacks_.onFatal, [&] {
+    if (host.callbacks_.onDocumentGone) host.callbacks_.onDocumentGone(host.label_);
+    host.callbacks_.onDestroyed(host);
+  });
 }
 
 }  // namespace trellis::gtk

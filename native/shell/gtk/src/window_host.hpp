@@ -20,6 +20,8 @@ class WindowHost {
  public:
   struct Callbacks {
     MessageHandler onMessage;
+    // The view committed a navigation to another document, or went away with its window.
+    std::function<void(std::string_view webview)> onDocumentGone;
     // The window is gone (closed by the user or destroyed).
     std::function<void(WindowHost&)> onDestroyed;
     // A C++ exception escaped a handler; the loop must end with it.

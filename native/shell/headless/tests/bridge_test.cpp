@@ -113,9 +113,89 @@ TEST_F(Bridge, DropsWithoutReplyWhatItCannotTrust) {
         json{{"cmd", "plugin:echo|say"}, {"payload", 1}}.dump(),
         json{{"key", key.substr(1)}, {"cmd", "plugin:echo|say"}}.dump(),
         json{{"key", "valid"}, {"cmd", "hello"}}.dump(),
-        json{{"key", key}, {"cmd", "plugin:echo|say"}, {"bytes", "%%%"}}.dump()}) {
-    EXPECT_TRUE(backend().post("main", body).empty()) << body;
+        json{{"key", key.substr(1)}, {"cmd", "plugin:echo|say"}, {"bytes", "%%%"}}.dump(),
+        "[" + std::string(20000, '[') + std::string(20000, ']') + "]"}) {
+    EXPECT_TRUE(backend().post("main", body).empty()) << body.substr(0, 80);
   }
+}
+
+// A page's promise must settle whatever the page got wrong, so every message with this run's key
+// is answered: the malformed ones with what is wrong, and none of them runs.
+TEST_F(Bridge, AnswersEveryMessageWithThisRunsKey) {
+  const std::string key = json(backend().invocationKey()).dump();
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  const std::string tooDeep = "the message nests deeper than 128 levels of arrays and objects";
+  const struct {
+    std::string body;
+    json reply;
+  } cases[] = {
+      {R"({"key":)" + key + R"(,"id":1,"cmd":"plugin:echo|say","payload":{"x":)" + deep + "}}",
+       {{"err", tooDeep}, {"id", 1}}},
+      {R"({"key":)" + key + R"(,"id":2,"cmd":"plugin:echo|say","payload":{"name":"\ud800"}})",
+       {{"ok", {{"name", "\xEF\xBF\xBD"}}}, {"id", 2}}},
+      {R"({"key":)" + key + R"(,"id":3,"cmd":"plugin:echo|say","bytes":"%%%"})",
+       {{"err", "\"bytes\" is not valid Base64"}, {"id", 3}}},
+      {R"({"key":)" + key + R"(,"id":4,"cmd":"plugin:echo|say","bytes":"AA==","payload":{}})",
+       {{"err", "a bridge message carries \"payload\" or \"bytes\", not both"}, {"id", 4}}},
+      {R"({"key":)" + key + R"(,"id":5})",
+       {{"err", "a bridge message needs a \"cmd\""}, {"id", 5}}},
+      {R"({"key":)" + key + R"(,"cmd":"plugin:echo|stash","payload":)" + deep + "}",
+       {{"err", tooDeep}}},
+  };
+  for (const auto& [body, reply] : cases) {
+    EXPECT_EQ(backend().post("main", body), std::vector<json>{reply}) << body.substr(0, 100);
+  }
+  // Nothing was stashed by the refused call.
+  EXPECT_EQ(backend().invoke("main", std::string(kFetchChannelDataCommand), {{"id", 1}}),
+            err("no data for channel 1"));
+}
+
+// A call is judged by the address the engine reports for the view. When the document that sent it
+// is another one, of another origin, the call comes too late for its own page and must not run
+// with the rights of the page that replaced it.
+TEST_F(Bridge, CallFromADocumentThatIsNoLongerShownDoesNotRun) {
+  const auto from = [&](std::string_view document) {
+    return json{{"key", backend().invocationKey()},
+                {"cmd", "plugin:echo|say"},
+                {"payload", 1},
+                {"document", document}}
+        .dump();
+  };
+  const std::string gone = "Command plugin:echo|say was sent by a page that is no longer shown";
+  const struct {
+    std::string_view shown;
+    std::string_view document;
+    json reply;
+  } cases[] = {
+      {kLocal, "https://remote.example/start", err(gone)},
+      {kLocal, "trellis://localhost:1/index.html", err(gone)},
+      {kLocal, "about:blank", err(gone)},
+      {kLocal, "trellis://localhost/other.html#part", ok(1)},
+      {kLocal, "TRELLIS://LOCALHOST/index.html", ok(1)},
+      {"about:blank", "about:blank", err(refused("plugin:echo|say"))},
+      {"about:blank", kLocal, err(gone)},
+  };
+  for (const auto& [shown, document, reply] : cases) {
+    SCOPED_TRACE(std::string(shown) + " / " + std::string(document));
+    ASSERT_TRUE(backend().navigate("main", shown));
+    EXPECT_EQ(backend().post("main", from(document)), std::vector<json>{reply});
+  }
+}
+
+TEST_F(Bridge, ChannelDataGoesWithTheDocumentItWasMadeFor) {
+  const std::string fetch(kFetchChannelDataCommand);
+  const json kept = backend().invoke("main", "plugin:echo|stash", 1)->at("ok");
+  const json dropped = backend().invoke("main", "plugin:echo|stash", 2)->at("ok");
+  EXPECT_EQ(backend().invoke("main", fetch, {{"id", kept}}), ok(1));
+  ASSERT_TRUE(backend().navigate("main", kLocal));
+  EXPECT_EQ(backend().invoke("main", fetch, {{"id", dropped}}),
+            err("no data for channel " + dropped.dump()));
+
+  const json closed = backend().invoke("main", "plugin:echo|stash", 3)->at("ok");
+  backend().closeWindow("main");
+  ASSERT_TRUE(backend().openWindow("main", kLocal));
+  EXPECT_EQ(backend().invoke("main", fetch, {{"id", closed}}),
+            err("no data for channel " + closed.dump()));
 }
 
 TEST_F(Bridge, ChannelDataGoesOnceToTheWebviewItWasMadeFor) {

@@ -12,10 +12,11 @@ using testing_support::grant;
 
 AppContext menuContext() {
   AccessPolicy::Parts parts;
-  for (const char* key : {"plugin:menu|new", "plugin:menu|items", "plugin:menu|set_as_window_menu",
-                          "plugin:menu|set_as_app_menu", "plugin:menu|set_text",
-                          "plugin:menu|popup", "plugin:event|listen", "plugin:resources|close",
-                          "plugin:menu|append", "plugin:tray|new", "plugin:tray|remove_by_id"}) {
+  for (const char* key :
+       {"plugin:menu|new", "plugin:menu|items", "plugin:menu|set_as_window_menu",
+        "plugin:menu|set_as_app_menu", "plugin:menu|set_text", "plugin:menu|popup",
+        "plugin:menu|append", "plugin:event|listen", "plugin:event|emit", "plugin:resources|close",
+        "plugin:tray|new", "plugin:tray|remove_by_id"}) {
     parts.allowed[key] = {grant({"main"})};
   }
   return testing_support::testContext(AccessPolicy(std::move(parts)));
@@ -134,6 +135,60 @@ TEST_F(MenusThroughTheShell, RemotePageIsRefusedMenusAndTrays) {
               (json{{"err", "Command " + std::string(key) + " not allowed by ACL"}}));
   }
   EXPECT_TRUE(backend->trays().empty());
+}
+
+// Payloads nested past the bridge's limit, in a field no command reads: refused with an answer
+// before any command copies or walks them, and the shell goes on answering.
+TEST_F(MenusThroughTheShell, DeeplyNestedPayloadsAreRefusedWithAnAnswer) {
+  ASSERT_EQ(invoke("plugin:event|listen", {{"event", "deep"}, {"handler", 1}}), (json{{"ok", 1}}));
+  const std::string key = json(backend->invocationKey()).dump();
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  const json refused{{"err", "the message nests deeper than 128 levels of arrays and objects"}};
+  for (const std::string& body : {
+           R"({"key":)" + key + R"(,"cmd":"plugin:menu|new","payload":{"kind":"Menu","x":)" + deep +
+               "}}",
+           R"({"key":)" + key +
+               R"(,"cmd":"plugin:event|emit","payload":{"event":"deep","payload":)" + deep + "}}",
+       }) {
+    EXPECT_EQ(backend->post("main", body), std::vector<json>{refused});
+  }
+  EXPECT_TRUE(backend->emitted().empty());
+  EXPECT_EQ(invoke("plugin:event|emit", {{"event", "deep"}, {"payload", 1}}),
+            (json{{"ok", nullptr}}));
+  EXPECT_EQ(backend->emitted().size(), 1u);
+}
+
+// A listener belongs to the document that registered it. Once the web view shows another document
+// (here the remote dashboard, which could read whatever reached its page), the menu's events
+// reach nobody until that document listens itself.
+TEST_F(MenusThroughTheShell, ListenersGoWithTheDocumentThatRegisteredThem) {
+  const json rid =
+      invoke("plugin:menu|new",
+             {{"kind", "Menu"},
+              {"items", {{{"kind", "MenuItem"}, {"id", "open"}, {"text", "Open"}}}}})["ok"]["rid"];
+  ASSERT_EQ(invoke("plugin:menu|set_as_app_menu", {{"rid", rid}}), (json{{"ok", nullptr}}));
+  ASSERT_EQ(invoke("plugin:event|listen", {{"event", "trellis://menu"}, {"handler", 5}}),
+            (json{{"ok", 1}}));
+  ASSERT_EQ(invoke("plugin:event|listen", {{"event", "other"}, {"handler", 6}}), (json{{"ok", 2}}));
+
+  for (const char* next : {"trellis://localhost/second.html", "https://dashboard.example/"}) {
+    SCOPED_TRACE(next);
+    ASSERT_TRUE(backend->navigate("main", next));
+    ASSERT_TRUE(backend->activateMenuItem("main", "open"));
+    EXPECT_TRUE(backend->emitted().empty());
+    ASSERT_TRUE(backend->navigate("main", "trellis://localhost/index.html"));
+    ASSERT_TRUE(invoke("plugin:event|listen", {{"event", "trellis://menu"}, {"handler", 7}})
+                    .contains("ok"));
+    ASSERT_TRUE(backend->activateMenuItem("main", "open"));
+    ASSERT_EQ(backend->emitted().size(), 1u);
+    EXPECT_EQ(backend->emitted()[0].event["handler"], 7);
+    backend->clearEmitted();
+  }
+  // Nor does a listener outlive its window.
+  backend->closeWindow("main");
+  ASSERT_TRUE(backend->openWindow("main", "trellis://localhost/index.html"));
+  ASSERT_TRUE(backend->activateMenuItem("main", "open"));
+  EXPECT_TRUE(backend->emitted().empty());
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ RECORDER(ICoreWebView2NewWindowRequestedEventHandler, TRELLIS_WV_NEW_WINDOW_REQU
 RECORDER(ICoreWebView2NewWindowRequestedEventArgs, TRELLIS_WV_NEW_WINDOW_REQUESTED_ARGS)
 RECORDER(ICoreWebView2NavigationStartingEventHandler, TRELLIS_WV_NAVIGATION_STARTING_HANDLER)
 RECORDER(ICoreWebView2NavigationStartingEventArgs, TRELLIS_WV_NAVIGATION_STARTING_ARGS)
+RECORDER(ICoreWebView2ContentLoadingEventHandler, TRELLIS_WV_CONTENT_LOADING_HANDLER)
+RECORDER(ICoreWebView2ContentLoadingEventArgs, TRELLIS_WV_CONTENT_LOADING_ARGS)
 RECORDER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
          TRELLIS_WV_SCRIPT_COMPLETED)
 RECORDER(ICoreWebView2ExecuteScriptCompletedHandler, TRELLIS_WV_SCRIPT_COMPLETED)
@@ -264,6 +266,11 @@ TEST(WebViewAbi, EveryInterfaceHasItsPublishedIdentityAndSlots) {
       Published{"{5b495469-e119-438a-9b18-7604f25f2e49}",
                 {"get_Uri", "get_IsUserInitiated", "get_IsRedirected", "get_RequestHeaders",
                  "get_Cancel", "put_Cancel", "get_NavigationId"}});
+  EXPECT_PUBLISHED(ICoreWebView2ContentLoadingEventHandler,
+                   Published{"{364471e7-f2be-4910-bdba-d72077d51c4b}", {"Invoke"}});
+  EXPECT_PUBLISHED(
+      ICoreWebView2ContentLoadingEventArgs,
+      Published{"{0c8a1275-9b6b-4901-87ad-70df25bafa6e}", {"get_IsErrorPage", "get_NavigationId"}});
   EXPECT_PUBLISHED(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                    Published{"{b99369f3-9b11-47b5-bc6f-8e7895fcea17}", {"Invoke"}});
   EXPECT_PUBLISHED(ICoreWebView2ExecuteScriptCompletedHandler,

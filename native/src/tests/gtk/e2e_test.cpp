@@ -258,6 +258,96 @@ TEST(GtkEndToEnd, OnlyMessagesCarryingThisRunsKeyAreAnswered) {
   });
 }
 
+// Whatever else is wrong with a message that carries this run's key, its promise settles: with
+// the answer, or with what is wrong. Half a surrogate pair is what the engine sends for a
+// JavaScript string holding one; it arrives as U+FFFD.
+TEST(GtkEndToEnd, EveryMessageWithThisRunsKeyIsAnswered) {
+  onLocalIndex([&](Session& session) {
+    const json key = session.invocationKey();
+    const std::string tooDeep = "the message nests deeper than 128 levels of arrays and objects";
+    const struct {
+      const char* name;
+      std::string message;  // JavaScript expression
+      json answer;
+    } cases[] = {
+        {"half a surrogate pair",
+         "{ key: " + key.dump() + ", cmd: 'greet', payload: { name: '\\uD800x' } }",
+         {{"ok", "Hello, \xEF\xBF\xBDx! You've been greeted from C++!"}}},
+        {"payload and bytes",
+         "{ key: " + key.dump() + ", cmd: 'greet', payload: {}, bytes: 'AA==' }",
+         {{"err", "a bridge message carries \"payload\" or \"bytes\", not both"}}},
+        {"bytes that are not Base64",
+         "{ key: " + key.dump() + ", cmd: 'greet', bytes: '%%%' }",
+         {{"err", "\"bytes\" is not valid Base64"}}},
+        // Deeper still, the engine itself cannot write the message as JSON and hands over
+        // nothing to read.
+        {"a payload nested 1,000 deep",
+         "{ key: " + key.dump() +
+             ", cmd: 'plugin:menu|new', payload: { kind: 'Menu', x: (() => { let d = 0; "
+             "for (let i = 0; i < 1000; i++) d = [d]; return d; })() } }",
+         {{"err", tooDeep}}},
+    };
+    for (const auto& [name, message, answer] : cases) {
+      SCOPED_TRACE(name);
+      auto reply = session.run("main", "const message = " + message + R"(;
+        return await Promise.race([
+          window.webkit.messageHandlers.trellis.postMessage(message).then((v) => ({ answered: v })),
+          new Promise((r) => setTimeout(() => r({ pending: true }), 2000)),
+        ]);)");
+      ASSERT_TRUE(reply) << reply.error().message;
+      EXPECT_EQ(*reply, (json{{"answered", answer}}));
+    }
+    // Through the page API too, which is how a page meets it.
+    auto greeted = session.run("main",
+                               "return await window.__TRELLIS__.core.invoke('greet', "
+                               "{ name: '\\uD800x' });");
+    ASSERT_TRUE(greeted) << greeted.error().message;
+    EXPECT_EQ(*greeted, "Hello, \xEF\xBF\xBDx! You've been greeted from C++!");
+  });
+}
+
+// A remote page that posts calls and at once sends the view to a local page: the calls may reach
+// the native side after the local page has committed, when the engine reports the local address
+// for the view. They carry the address of the document that sent them and must never run with
+// the local page's rights: here, nothing may reach the opener.
+TEST(GtkEndToEnd, CallsOfARemotePageThatNavigatesToALocalOneNeverRunAsLocal) {
+  TempFolder data;
+  LoopbackServer server;
+  server.page("/hop.html",
+              "<!doctype html><title>hop</title><script>\n"
+              "const { core } = window.__TRELLIS__;\n"
+              "for (let i = 0; i < 20; i++) {\n"
+              "  core.invoke('plugin:opener|open_url', "
+              "{ url: 'https://example.com/hijack' }).catch(() => {});\n"
+              "}\n"
+              "location.href = " +
+                  json(kLocalIndex).dump() + ";\n</script>");
+  const int status = runProductSession(
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path()),
+      [&](Session& session) {
+        WebKitWebView* view = session.page("main");
+        ASSERT_NE(view, nullptr);
+        for (int round = 0; round < 30; ++round) {
+          SCOPED_TRACE(round);
+          ASSERT_TRUE(session.navigate("main", server.url("/hop.html")));
+          ASSERT_TRUE(session.waitUntil([&] {
+            return kLocalIndex == webkit_web_view_get_uri(view) &&
+                   !webkit_web_view_is_loading(view);
+          }));
+        }
+        // Late answers have time to arrive before the count.
+        session.waitUntil([] { return false; }, 500ms);
+        EXPECT_EQ(session.opener().opened(), std::vector<RecordingOpener::Opened>{});
+        // Control: the same call from the local page does reach the opener.
+        ASSERT_TRUE(
+            session.run("main",
+                        "await window.__TRELLIS__.core.invoke("
+                        "'plugin:opener|open_url', { url: 'https://example.com/hijack' });"));
+        EXPECT_EQ(session.opener().opened().size(), 1u);
+      });
+  EXPECT_EQ(status, 0);
+}
+
 TEST(GtkEndToEnd, BlankTargetLinkGoesToTheOpenerAndAnOrdinaryLinkNavigatesInPlace) {
   TempFolder data;
   AppContext context =
@@ -543,6 +633,47 @@ TEST(GtkEndToEnd, PageBuiltMenuIsTheWindowMenuBarAndItsItemsReachThePage) {
     EXPECT_EQ((*closed)[1], "no menu or menu item with resource id " + (*closed)[0].dump());
     EXPECT_NE(session.backend().menuBar("main"), nullptr);
   });
+}
+
+// After the window moves from the local page to a remote one, the menu's events must not follow:
+// the remote document could read them by replacing Map.prototype.get, through which the core page
+// script finds a listener.
+TEST(GtkEndToEnd, MenuEventsDoNotReachTheNextDocumentOfTheView) {
+  TempFolder data;
+  LoopbackServer server;
+  server.page("/dashboard.html", R"(<!doctype html><title>dashboard</title><script>
+    window.__leaked = [];
+    const get = Map.prototype.get;
+    Map.prototype.get = function (key) {
+      return get.call(this, key) ?? ((e) => window.__leaked.push(e.payload));
+    };
+  </script>)");
+  const int status = runProductSession(
+      productContext(fixtureAssets(), {WebviewUrl::App{"index.html"}}, data.path()),
+      [&](Session& session) {
+        ASSERT_NE(session.page("main"), nullptr);
+        auto built = session.run("main", R"(
+          const { menu: { Menu }, event } = window.__TRELLIS__;
+          window.__heard = [];
+          await event.listen('trellis://menu', (e) => window.__heard.push(e.payload));
+          const bar = await Menu.new({ items: [{ kind: 'MenuItem', id: 'open', text: 'Open' }] });
+          await bar.setAsWindowMenu();)");
+        ASSERT_TRUE(built) << built.error().message;
+        GtkMenuBar* bar = session.backend().menuBar("main");
+        ASSERT_NE(bar, nullptr);
+        // Control: the page that listens hears the item.
+        gtk_menu_item_activate(findMenuItem(GTK_MENU_SHELL(bar), "open"));
+        ASSERT_TRUE(session.waitUntil(
+            [&] { return heardMenuEvents(session) == json::parse(R"([{"id": "open"}])"); }, 5s));
+
+        ASSERT_TRUE(session.navigate("main", server.url("/dashboard.html")));
+        gtk_menu_item_activate(findMenuItem(GTK_MENU_SHELL(bar), "open"));
+        session.waitUntil([] { return false; }, 1s);
+        auto leaked = session.run("main", "return window.__leaked;");
+        ASSERT_TRUE(leaked) << leaked.error().message;
+        EXPECT_EQ(*leaked, json::array());
+      });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(GtkEndToEnd, PopupOpensOverTheWebViewAndThePlatformOnlyItemsSaySo) {

@@ -352,6 +352,36 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
       }
 
       {
+        SCOPED_TRACE("a listener goes with the document that registered it");
+        const wchar_t* page = L"http://trellis.localhost/index.html";
+        runtime->showDocument(view, page);
+        int id = 200;
+        const auto call = [&](std::string_view cmd, nlohmann::json payload) {
+          const nlohmann::json message{
+              {"key", narrow(key)}, {"cmd", cmd}, {"payload", payload}, {"id", ++id}};
+          runtime->postFromPage(view, page, widen(message.dump()).c_str());
+          return postedReply(runtime->log(view), id);
+        };
+        const auto deliveries = [&] {
+          const std::wstring log = runtime->log(view);
+          std::size_t count = 0;
+          for (std::size_t at = log.find(L"\"handler\":4242"); at != std::wstring::npos;
+               at = log.find(L"\"handler\":4242", at + 1)) {
+            ++count;
+          }
+          return count;
+        };
+        ASSERT_TRUE(
+            call("plugin:event|listen", {{"event", "ping"}, {"handler", 4242}}).contains("ok"));
+        ASSERT_TRUE(call("plugin:event|emit", {{"event", "ping"}}).contains("ok"));
+        EXPECT_EQ(deliveries(), 1u);
+        // The same address again, but a new document: it has not listened.
+        runtime->showDocument(view, page);
+        ASSERT_TRUE(call("plugin:event|emit", {{"event", "ping"}}).contains("ok"));
+        EXPECT_EQ(deliveries(), 1u);
+      }
+
+      {
         SCOPED_TRACE("new-window requests: never a second view; a user's link goes to the opener");
         // The dashboard is remote: the policy grants it no opener, so nothing opens.
         EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/from-dashboard", true));

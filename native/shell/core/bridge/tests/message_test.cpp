@@ -2,6 +2,7 @@
 
 #include "base64.hpp"
 #include "trellis/bridge.hpp"
+#include "trellis/json_text.hpp"
 
 namespace trellis {
 namespace {
@@ -32,21 +33,134 @@ TEST(ParseBridgeMessage, BytesPayloadAndId) {
   EXPECT_EQ(m->id, nlohmann::json(7));
 }
 
-TEST(ParseBridgeMessage, RejectsMalformedMessages) {
+TEST(ParseBridgeMessage, RejectsEnvelopesWithoutAKey) {
   for (const std::string_view body : {
            "",
            "not json",
            "[]",
            R"({"cmd":"c"})",
            R"({"key":1,"cmd":"c"})",
-           R"({"key":"k"})",
-           R"({"key":"k","cmd":null})",
-           R"({"key":"k","cmd":"c","bytes":5})",
-           R"({"key":"k","cmd":"c","bytes":"AA="})",
-           R"({"key":"k","cmd":"c","bytes":"AA","payload":{}})",
+           R"({"key":["k"],"cmd":"c"})",
        }) {
     EXPECT_FALSE(parseBridgeMessage(body)) << body;
   }
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Whatever else is wrong, a message that carries a key keeps it and its id, so that its call can
+// be answered once the key checks out.
+TEST(ParseBridgeMessage, KeepsKeyAndIdOfAMalformedCall) {
+  const std::string tooDeep = nested(kMaxPayloadDepth + 1);
+  const std::string deepest = nested(20000);
+  const struct {
+    std::string body;
+    std::string fault;
+  } cases[] = {
+      {R"({"key":"k","id":3})", "a bridge message needs a \"cmd\""},
+      {R"({"key":"k","id":3,"cmd":null})", "a bridge message needs a \"cmd\""},
+      {R"({"key":"k","id":3,"cmd":"c","bytes":5})", "\"bytes\" is a Base64 string"},
+      {R"({"key":"k","id":3,"cmd":"c","bytes":"AA="})", "\"bytes\" is not valid Base64"},
+      {R"({"key":"k","id":3,"cmd":"c","bytes":"AA==","payload":{}})",
+       "a bridge message carries \"payload\" or \"bytes\", not both"},
+      {R"({"key":"k","id":3,"cmd":"c","document":7})", "\"document\" is the calling page's URL"},
+      {R"({"key":"k","id":3,"cmd":"c","payload":{"ignored":)" + tooDeep + "}}",
+       "the message nests deeper than 128 levels of arrays and objects"},
+      {R"({"key":"k","id":3,"cmd":"c","payload":{"ignored":)" + deepest + "}}",
+       "the message nests deeper than 128 levels of arrays and objects"},
+      {R"({"payload":)" + deepest + R"(,"key":"k","id":3,"cmd":"c"})",
+       "the message nests deeper than 128 levels of arrays and objects"},
+  };
+  for (const auto& [body, fault] : cases) {
+    SCOPED_TRACE(body.substr(0, 80));
+    Expected<BridgeMessage> m = parseBridgeMessage(body);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->key, "k");
+    EXPECT_EQ(m->id, nlohmann::json(3));
+    EXPECT_EQ(m->fault, fault);
+  }
+}
+
+TEST(ParseBridgeMessage, PayloadAtTheDepthLimitPasses) {
+  const std::string body = R"({"key":"k","cmd":"c","payload":)" + nested(kMaxPayloadDepth) + "}";
+  Expected<BridgeMessage> m = parseBridgeMessage(body);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->fault, std::nullopt);
+  ASSERT_NE(m->payload.json(), nullptr);
+  EXPECT_TRUE(m->payload.json()->is_array());
+}
+
+// What the engine writes for the JavaScript string '\uD800x': half a surrogate pair, which the
+// parser refuses. It becomes U+FFFD; whole pairs stay as they are.
+TEST(ParseBridgeMessage, LoneSurrogatesBecomeReplacementCharacters) {
+  const struct {
+    std::string_view body;
+    nlohmann::json payload;
+  } cases[] = {
+      {R"({"key":"k","cmd":"c","payload":{"name":"\ud800"}})", {{"name", "\xEF\xBF\xBD"}}},
+      {R"({"key":"k","cmd":"c","payload":{"name":"\uD800x"}})", {{"name", "\xEF\xBF\xBDx"}}},
+      {R"({"key":"k","cmd":"c","payload":{"name":"a\udc00\ud83d"}})",
+       {{"name", "a\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+      {R"({"key":"k","cmd":"c","payload":{"\udbff":"\ud83d\ude00"}})",
+       {{"\xEF\xBF\xBD", "\xF0\x9F\x98\x80"}}},
+      {R"({"key":"k","cmd":"c","payload":["\\ud800"]})", nlohmann::json::array({"\\ud800"})},
+  };
+  for (const auto& [body, payload] : cases) {
+    SCOPED_TRACE(body);
+    Expected<BridgeMessage> m = parseBridgeMessage(body);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->fault, std::nullopt);
+    ASSERT_NE(m->payload.json(), nullptr);
+    EXPECT_EQ(*m->payload.json(), payload);
+  }
+  Expected<BridgeMessage> cmd = parseBridgeMessage(R"({"key":"k","cmd":"\ud800"})");
+  ASSERT_TRUE(cmd);
+  EXPECT_EQ(cmd->cmd, "\xEF\xBF\xBD");
+}
+
+TEST(ParseBridgeMessage, DocumentAddressIsKeptWhenGiven) {
+  Expected<BridgeMessage> m =
+      parseBridgeMessage(R"({"key":"k","cmd":"c","document":"https://a.example/"})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->document, "https://a.example/");
+}
+
+TEST(JsonText, ScanMeasuresDepthOutsideStrings) {
+  const struct {
+    std::string_view text;
+    std::size_t depth;
+    bool loneSurrogates;
+  } cases[] = {
+      {"1", 0, false},
+      {"[]", 1, false},
+      {R"({"a":[{"b":[]}],"c":{}})", 4, false},
+      {R"(["[[[[", "\"[[["])", 1, false},
+      {R"(["\ud83d\ude00"])", 1, false},
+      {R"(["\ud83d"])", 1, true},
+      {R"(["\ude00\ud83d"])", 1, true},
+      {R"(["\ud83d\u0041"])", 1, true},
+      {"]]]", 0, false},
+      {"[[[", 3, false},
+      {R"(["\ud8)", 1, false},
+  };
+  for (const auto& [text, depth, loneSurrogates] : cases) {
+    SCOPED_TRACE(text);
+    const JsonTextScan scan = scanJsonText(text);
+    EXPECT_EQ(scan.depth, depth);
+    EXPECT_EQ(scan.loneSurrogates, loneSurrogates);
+  }
+}
+
+TEST(JsonText, RawMemberFindsTheValueAsWritten) {
+  const std::string_view object =
+      R"( { "a" : [1, {"payload": 2}] , "s":"x\",}" ,"payload" : {"deep": [[[]]]}, "n": -1.5e3 } )";
+  EXPECT_EQ(rawMember(object, "payload"), R"({"deep": [[[]]]})");
+  EXPECT_EQ(rawMember(object, "a"), R"([1, {"payload": 2}])");
+  EXPECT_EQ(rawMember(object, "s"), R"("x\",}")");
+  EXPECT_EQ(rawMember(object, "n"), "-1.5e3");
+  EXPECT_EQ(rawMember(object, "missing"), std::nullopt);
+  EXPECT_EQ(rawMember("[1]", "a"), std::nullopt);
+  EXPECT_EQ(rawMember(R"({"a" 1})", "a"), std::nullopt);
 }
 
 TEST(Base64, DecodesCanonicalText) {

@@ -62,6 +62,9 @@ struct RunHooks {
   MessageHandler onMessage;
   // Called once when the loop is ready; an error ends the loop with that error.
   std::function<Expected<void>()> onReady;
+  // The document a web view showed is gone: the view committed a navigation to another
+  // document (not a same-document change), or the view itself went away.
+  std::function<void(std::string_view webview)> onDocumentGone;
 };
 
 struct PhysicalPosition {

@@ -3,6 +3,7 @@
 // and dispatches a passing call to a plugin or to the program's command handler.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,13 +29,23 @@ namespace trellis {
 inline constexpr std::string_view kFetchChannelDataCommand =
     "plugin:__TRELLIS__|fetch_channel_data";
 
-// A posted message, parsed. A message that does not parse is dropped like one with a wrong key:
-// nothing about it can be trusted enough to answer.
+// How deep a payload may nest arrays and objects. Commands copy and walk payloads by recursion,
+// so a page must not choose how deep the stack goes.
+inline constexpr std::size_t kMaxPayloadDepth = 128;
+
+// A posted message, parsed. A message without a readable envelope (not a JSON object, or no
+// "key" string) is an error, dropped like one with a wrong key: nothing about it can be trusted
+// enough to answer. Any other fault is kept in `fault`, and the call is answered with it once its
+// key has been checked, so that no page promise waits forever.
 struct BridgeMessage {
   std::string key;
   std::string cmd;
   Payload payload;
   std::optional<nlohmann::json> id;  // echoed in the reply envelope when present
+  // The URL of the document that sent the call, as its bridge script read it when the document
+  // started. Messages made natively have none.
+  std::optional<std::string> document;
+  std::optional<std::string> fault;
 };
 Expected<BridgeMessage> parseBridgeMessage(std::string_view body);
 
@@ -55,7 +66,10 @@ class Bridge {
 
   const std::string& invocationKey() const { return invocationKey_; }
 
-  // Parses, checks and dispatches one page message (MessageHandler of the backend).
+  // Parses, checks and dispatches one page message (MessageHandler of the backend). Every
+  // message with this run's key is answered, malformed ones with an error; so is a call whose
+  // document has been replaced by one of another origin since it was sent, without running:
+  // the engine's URL would then name the new document, and the call must not borrow its rights.
   void onMessage(const PageMessage& message, ReplyFn reply);
 
   // Checks and dispatches one call. A call whose `key` is not this run's invocation key is
@@ -64,6 +78,8 @@ class Bridge {
             std::string_view key, std::string_view cmd, const Payload& payload, ReplyFn reply);
 
  private:
+  void checkAndDispatch(std::string_view window, std::string_view webview, std::string_view pageUrl,
+                        std::string_view cmd, const Payload& payload, ReplyFn reply);
   void dispatch(std::string_view cmd, CommandCall& call);
 
   std::string invocationKey_;

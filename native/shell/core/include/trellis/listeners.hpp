@@ -28,6 +28,9 @@ class ListenerList {
                     std::uint64_t handler);
   // False when the web view has no listener with that id for that event.
   bool remove(std::string_view event, std::string_view webview, std::uint64_t id);
+  // Every listener of the web view: its document is gone, and the next one must not hear what
+  // the last one listened for.
+  void removeWebview(std::string_view webview);
   const std::vector<Listener>& all() const { return listeners_; }
 
  private:

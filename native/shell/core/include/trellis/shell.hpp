@@ -111,6 +111,8 @@ class ChannelTable {
  public:
   std::uint32_t put(std::string_view webview, nlohmann::json data);
   std::optional<nlohmann::json> take(std::string_view webview, std::uint32_t id);
+  // Everything left for the web view and not taken.
+  void removeWebview(std::string_view webview);
 
  private:
   struct Entry {
@@ -136,6 +138,12 @@ class AppServices {
   // Page-event listeners: registered through the event module, reached by every module that
   // raises events (menu activations, tray clicks).
   ListenerList& pageListeners() { return pageListeners_; }
+  // App-level listeners (the app module's).
+  ListenerList& appListeners() { return appListeners_; }
+
+  // The document a web view showed is gone (it navigated to another, or the view closed): its
+  // listeners and the channel data it did not take go with it.
+  void forgetDocument(std::string_view webview);
 
  private:
   AppContext context_;
@@ -143,6 +151,7 @@ class AppServices {
   ResourceTable resources_;
   ChannelTable channels_;
   ListenerList pageListeners_;
+  ListenerList appListeners_;
 };
 
 struct AppState;

@@ -46,9 +46,14 @@ export function createPage({
     get api() {
       return page.context.__TRELLIS__;
     },
-    // Messages as the native side would receive them.
+    // Messages as the native side would receive them, less the sending document's address, which
+    // every message must carry.
     get messages() {
-      return posted.map((text) => JSON.parse(text));
+      return posted.map((text) => {
+        const { document, ...message } = JSON.parse(text);
+        if (document !== baseURI) throw new Error(`message without its document's address: ${text}`);
+        return message;
+      });
     },
   };
 
@@ -61,6 +66,7 @@ export function createPage({
     // Timers are recorded, not run: the scripts use them only to rethrow handler errors.
     setTimeout: (fn) => timers.push(fn),
     document: { baseURI },
+    location: { href: baseURI },
     addEventListener: (type, listener, options) =>
       listeners.push({ type, listener, capture: options === true || Boolean(options?.capture) }),
   });

@@ -56,6 +56,7 @@ class HeadlessBackend final : public Backend {
   // unless `webview` names it otherwise.
   Expected<void> openWindow(std::string_view label, std::string_view pageUrl,
                             std::string_view webview = {});
+  // A committed navigation to another document: the core forgets what the last one left.
   Expected<void> navigate(std::string_view webview, std::string_view pageUrl);
   void closeWindow(std::string_view label);
 

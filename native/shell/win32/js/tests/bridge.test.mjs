@@ -11,6 +11,7 @@ const here = (relative) => fileURLToPath(new URL(relative, import.meta.url));
 const bridgeFile = here('../bridge.js');
 const coreFile = here('../../../core/js/core.js');
 const KEY = '0b5e7c1d9a2f4e6083c5d7e9f1a3b5c7';
+const PAGE_URL = 'http://trellis.localhost/index.html';
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
@@ -19,13 +20,16 @@ const settle = () => new Promise((resolve) => setImmediate(resolve));
 function createPage({ channel = true, labels = { window: 'main', webview: 'main' } } = {}) {
   const listeners = [];
   const posted = [];
-  const context = vm.createContext({ URL, crypto, btoa, atob, console, setTimeout });
+  const context = vm.createContext({ URL, crypto, btoa, atob, console, setTimeout, location: { href: PAGE_URL } });
   vm.runInContext('globalThis.window = globalThis;', context);
   if (channel) {
     context.chrome = {
       webview: {
+        // Every message names the document that sent it; the record leaves that out.
         postMessage(message) {
-          posted.push(JSON.parse(JSON.stringify(message)));
+          const { document, ...rest } = JSON.parse(JSON.stringify(message));
+          if (document !== PAGE_URL) throw new Error(`message without its document's address`);
+          posted.push(rest);
         },
         addEventListener(type, listener) {
           if (type === 'message') listeners.push(listener);

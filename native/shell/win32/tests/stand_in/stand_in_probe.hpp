@@ -30,7 +30,8 @@ struct Probe {
   virtual HRESULT requestResource(int view, const wchar_t* uri,
                                   wv::ICoreWebView2WebResourceResponse** response,
                                   const wchar_t** headers) = 0;
-  // The view now shows `uri`, as after a navigation the page made itself.
+  // The view now shows a new document at `uri`, as after a navigation the page made itself: its
+  // content starts loading (ContentLoading).
   virtual void showDocument(int view, const wchar_t* uri) = 0;
   // Raises WebMessageReceived as if the document at `source` posted `json`.
   virtual void postFromPage(int view, const wchar_t* source, const wchar_t* json) = 0;

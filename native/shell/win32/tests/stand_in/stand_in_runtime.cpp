@@ -50,6 +50,9 @@ struct MessageArgsDefaults : ComObject<wv::ICoreWebView2WebMessageReceivedEventA
 struct NewWindowArgsDefaults : ComObject<wv::ICoreWebView2NewWindowRequestedEventArgs> {
   TRELLIS_WV_NEW_WINDOW_REQUESTED_ARGS(STAND_IN_NOT_IMPLEMENTED)
 };
+struct ContentLoadingArgsDefaults : ComObject<wv::ICoreWebView2ContentLoadingEventArgs> {
+  TRELLIS_WV_CONTENT_LOADING_ARGS(STAND_IN_NOT_IMPLEMENTED)
+};
 
 std::wstring oneLine(std::wstring_view text) {
   std::wstring line(text);
@@ -120,6 +123,8 @@ struct View {
   ComPtr<wv::ICoreWebView2WebResourceRequestedEventHandler> onResource;
   ComPtr<wv::ICoreWebView2WebMessageReceivedEventHandler> onMessage;
   ComPtr<wv::ICoreWebView2NewWindowRequestedEventHandler> onNewWindow;
+  ComPtr<wv::ICoreWebView2ContentLoadingEventHandler> onContentLoading;
+  UINT64 navigations = 0;
 
   void note(std::wstring_view line) {
     log += line;
@@ -245,6 +250,11 @@ class WebView final : public WebViewDefaults {
     view_.onNewWindow = ComPtr<wv::ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
     return registered(L"add_NewWindowRequested", token);
   }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(wv::ICoreWebView2ContentLoadingEventHandler* handler,
+                                               wv::Token* token) override {
+    view_.onContentLoading = ComPtr<wv::ICoreWebView2ContentLoadingEventHandler>::retain(handler);
+    return registered(L"add_ContentLoading", token);
+  }
 
  private:
   HRESULT registered(const wchar_t* what, wv::Token* token) {
@@ -294,6 +304,7 @@ class Controller final : public ControllerDefaults {
     view_.onResource = nullptr;
     view_.onMessage = nullptr;
     view_.onNewWindow = nullptr;
+    view_.onContentLoading = nullptr;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** webview) override {
@@ -428,6 +439,22 @@ class MessageArgs final : public MessageArgsDefaults {
   std::wstring json_;
 };
 
+class ContentLoadingArgs final : public ContentLoadingArgsDefaults {
+ public:
+  explicit ContentLoadingArgs(UINT64 navigation) : navigation_(navigation) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = navigation_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 navigation_;
+};
+
 class NewWindowArgs final : public NewWindowArgsDefaults {
  public:
   NewWindowArgs(View& view, std::wstring uri, bool userInitiated)
@@ -499,7 +526,13 @@ class ProbeImpl final : public Probe {
     return result;
   }
 
-  void showDocument(int index, const wchar_t* uri) override { at(index).source = uri; }
+  void showDocument(int index, const wchar_t* uri) override {
+    View& view = at(index);
+    view.source = uri;
+    if (!view.onContentLoading) return;
+    auto args = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(++view.navigations));
+    view.onContentLoading->Invoke(view.webview.get(), args.get());
+  }
 
   void postFromPage(int index, const wchar_t* source, const wchar_t* json) override {
     View& view = at(index);
