@@ -119,8 +119,9 @@ std::string_view kindName(FailureKind kind) {
   return "unreachable";
 }
 
-// Nothing is fetched: the icon is inline, and the one script only reloads. Reloading content
-// that stands in for a failed address loads that address again, in place.
+// Nothing is fetched: the icon is inline, and the one script only navigates. It replaces the
+// page with the failed address rather than reloading: a reload of this content would reload its
+// own blank base, not the address it stands in for.
 constexpr std::string_view kHead = R"(<meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'; form-action 'none'; base-uri 'none'">
 <meta name="viewport" content="width=device-width, initial-scale=1.0">
@@ -153,7 +154,8 @@ button:active { background: #e8e8e8; }
 )";
 
 constexpr std::string_view kScript = R"(<script>
-document.getElementById("retry").addEventListener("click", () => location.reload());
+document.getElementById("retry").addEventListener("click", () =>
+  location.replace(document.documentElement.dataset.retry));
 </script>)";
 
 }  // namespace
@@ -188,10 +190,10 @@ std::string escapeHtml(std::string_view text) {
 
 std::string failurePageHtml(const FailurePage& page) {
   const LiveTexts& texts = page.texts;
-  std::string html =
-      concat({"<!doctype html>\n<html lang=\"", escapeHtml(texts.lang), "\" data-failure=\"",
-              kindName(page.kind), "\">\n<head>\n", kHead, "<title>", escapeHtml(page.productName),
-              "</title>\n</head>\n<body>\n<main>\n"});
+  std::string html = concat({"<!doctype html>\n<html lang=\"", escapeHtml(texts.lang),
+                             "\" data-failure=\"", kindName(page.kind), "\" data-retry=\"",
+                             escapeHtml(page.retryUrl), "\">\n<head>\n", kHead, "<title>",
+                             escapeHtml(page.productName), "</title>\n</head>\n<body>\n<main>\n"});
   html += iconMarkup(page.icon);
   html += concat({"\n<p class=\"product\">", escapeHtml(page.productName), "</p>\n<h1>",
                   escapeHtml(sentenceFor(page.kind, texts)), "</h1>\n<p class=\"advice\">",

@@ -14,7 +14,8 @@ namespace {
 const std::array<std::uint8_t, 2 * 1 * 4> kTwoPixels{255, 0, 0, 255, 0, 0, 255, 128};
 
 FailurePage pageOf(FailureKind kind, std::string_view reason) {
-  return {"Product", {2, 1, kTwoPixels}, kind, reason, kEnglishLiveTexts};
+  return {"Product",        {2, 1, kTwoPixels}, kind, reason, "https://service.example/a?b=1&c=2",
+          kEnglishLiveTexts};
 }
 
 TEST(FailurePage, SaysWhatWentWrongWithRetryAndTheReason) {
@@ -37,6 +38,7 @@ TEST(FailurePage, SaysWhatWentWrongWithRetryAndTheReason) {
     EXPECT_NE(html.find("<p class=\"reason\">Connection refused</p>"), std::string::npos);
     EXPECT_NE(html.find("<title>Product</title>"), std::string::npos);
     EXPECT_NE(html.find("<html lang=\"en\""), std::string::npos);
+    EXPECT_NE(html.find("data-retry=\"https://service.example/a?b=1&amp;c=2\""), std::string::npos);
     EXPECT_NE(html.find("prefers-color-scheme: dark"), std::string::npos);
   }
 }
@@ -47,8 +49,11 @@ TEST(FailurePage, TheReasonAndNamesCannotAddMarkup) {
                        {},
                        FailureKind::Unreachable,
                        "</p><script>alert(1)</script><img src=x onerror='a()'> \"q\" & \xff",
+                       "https://x.example/\"><script>alert(2)</script>",
                        kEnglishLiveTexts});
   EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+  EXPECT_NE(html.find("data-retry=\"https://x.example/&quot;&gt;&lt;script&gt;"),
+            std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
   EXPECT_NE(html.find("&lt;/p&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;img src=x "
                       "onerror=&#39;a()&#39;&gt; &quot;q&quot; &amp; \xEF\xBF\xBD"),
@@ -78,8 +83,8 @@ TEST(FailurePage, TheIconIsAnInlineBmpOfItsPixels) {
   EXPECT_EQ(pixels, (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 0, 0, 128}));
 
   // An icon whose pixels do not match its size is left out rather than read past.
-  const std::string without =
-      failurePageHtml({"Product", {4, 4, kTwoPixels}, FailureKind::Offline, "", kEnglishLiveTexts});
+  const std::string without = failurePageHtml(
+      {"Product", {4, 4, kTwoPixels}, FailureKind::Offline, "", "", kEnglishLiveTexts});
   EXPECT_EQ(without.find("<img"), std::string::npos);
 }
 

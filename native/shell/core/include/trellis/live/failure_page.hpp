@@ -1,9 +1,9 @@
 // The page shown in a web view when its page cannot be shown: the product's name and icon, one
 // sentence on what went wrong, a Retry button and the technical reason in small print.
 //
-// It is loaded as the alternative content of the failed address (no history entry of its own;
-// reloading it loads that address again), so Retry is a plain reload and needs no native help.
-// It carries no native power: backends answer no message while it is shown.
+// It is loaded as the alternative content of the failed address, which it has no history entry
+// of its own beside. Retry is a plain navigation that replaces it with that address, so it needs
+// no native help; it carries no native power, and backends answer no message while it is shown.
 #pragma once
 
 #include <string>
@@ -39,6 +39,7 @@ struct FailurePage {
   Image icon;  // RGBA; shown when it has pixels
   FailureKind kind;
   std::string_view technicalReason;  // the engine's text; any bytes
+  std::string_view retryUrl;         // the address that failed
   const LiveTexts& texts;
 };
 
