@@ -29,11 +29,11 @@ void putLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int by
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// The icon as a BMP with an alpha channel: the one image format every web engine decodes that
-// needs no compressor to write. Rows go bottom-up, pixels as BGRA.
+// The icon as a BMP: the one image format every web engine decodes that needs no compressor to
+// write. 32-bit pixels (BGRA, rows bottom-up) keep their alpha in engines' readers.
 std::vector<std::uint8_t> bmpOf(const Image& icon) {
   constexpr std::uint32_t kFileHeader = 14;
-  constexpr std::uint32_t kInfoHeader = 108;  // BITMAPV4HEADER, which carries the alpha mask
+  constexpr std::uint32_t kInfoHeader = 40;  // BITMAPINFOHEADER
   const std::uint32_t pixels = icon.width * icon.height * 4;
   std::vector<std::uint8_t> out;
   out.reserve(kFileHeader + kInfoHeader + pixels);
@@ -47,18 +47,12 @@ std::vector<std::uint8_t> bmpOf(const Image& icon) {
   putLittleEndian(out, icon.height, 4);
   putLittleEndian(out, 1, 2);   // planes
   putLittleEndian(out, 32, 2);  // bits per pixel
-  putLittleEndian(out, 3, 4);   // BI_BITFIELDS
+  putLittleEndian(out, 0, 4);   // BI_RGB
   putLittleEndian(out, pixels, 4);
   putLittleEndian(out, 2835, 4);  // 72 dpi
   putLittleEndian(out, 2835, 4);
   putLittleEndian(out, 0, 4);
   putLittleEndian(out, 0, 4);
-  putLittleEndian(out, 0x00FF0000, 4);  // red, green, blue, alpha masks
-  putLittleEndian(out, 0x0000FF00, 4);
-  putLittleEndian(out, 0x000000FF, 4);
-  putLittleEndian(out, 0xFF000000, 4);
-  putLittleEndian(out, 0x73524742, 4);    // LCS_sRGB
-  out.resize(kFileHeader + kInfoHeader);  // end points and gamma: unused for sRGB
   for (std::uint32_t row = icon.height; row-- > 0;) {
     for (std::uint32_t column = 0; column < icon.width; ++column) {
       const std::size_t at = (static_cast<std::size_t>(row) * icon.width + column) * 4;

@@ -75,7 +75,7 @@ TEST(FailurePage, TheIconIsAnInlineBmpOfItsPixels) {
   ASSERT_FALSE(match.empty());
   const auto bmp = decodeBase64(match[1].str());
   ASSERT_TRUE(bmp);
-  ASSERT_EQ(bmp->size(), 14u + 108u + 8u);
+  ASSERT_EQ(bmp->size(), 14u + 40u + 8u);
   EXPECT_EQ((*bmp)[0], 'B');
   EXPECT_EQ((*bmp)[1], 'M');
   // One row of two pixels, stored BGRA.
