@@ -1,6 +1,8 @@
 #include "trellis/gtk/gtk_backend.hpp"
 
 #include "data_folders.hpp"
+#include "desktop_notifier.hpp"
+#include "downloads.hpp"
 #include "local_scheme.hpp"
 #include "system_opener.hpp"
 #include "tray_icons.hpp"
@@ -29,7 +31,10 @@ GtkBackend::GtkBackend(std::unique_ptr<SystemOpener> opener)
           if (host->view() == view) return &host->serveLocal();
         }
         return static_cast<const LocalRequestHandler*>(nullptr);
-      })) {}
+      })),
+      notifier_(std::make_unique<DesktopNotifier>()),
+      downloads_(std::make_unique<Downloads>(
+          Downloads::Setup{*opener_, *notifier_, userDownloadsFolder})) {}
 
 GtkBackend::~GtkBackend() {
   // Nothing may call back into this object once it is gone.
@@ -40,6 +45,7 @@ GtkBackend::~GtkBackend() {
   popup_.reset();
   // Windows first: their views belong to the contexts.
   hosts_.clear();
+  downloads_.reset();
 }
 
 std::vector<std::string> GtkBackend::localOrigins() const { return {std::string(kLocalOrigin)}; }
@@ -89,11 +95,14 @@ Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
   }
   WebKitWebContext* context = contexts_->contextFor(
       base ? dataFoldersFor(settings, spec.appId, *base) : std::nullopt, settings.proxyUrl);
+  downloads_->watch(context, spec.liveTexts ? *spec.liveTexts : kEnglishLiveTexts,
+                    spec.productName);
   WindowHost::Callbacks callbacks{
       hooks_.onMessage,
       hooks_.onDocumentGone,
       [this](WindowHost& host) { windowDestroyed(host); },
       [this](std::string message) { fail(std::move(message)); },
+      notifier_.get(),
   };
   WindowHost& host = hosts_.add(std::make_unique<WindowHost>(spec, context, hooks_.invocationKey,
                                                              parent, std::move(callbacks)));

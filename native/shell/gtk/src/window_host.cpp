@@ -109,6 +109,8 @@ WindowHost::WindowHost(const WindowSpec& spec, WebKitWebContext* context, std::s
   applyWindowSettings(settings_, {window_.get(), view_, parent, spec.icon});
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
 
+  live_ = std::make_unique<LiveView>(spec, view_, window_.get(), callbacks_.notifier);
+
   if (settings_.visible) {
     gtk_widget_show_all(GTK_WIDGET(window_.get()));
   } else {
@@ -120,6 +122,7 @@ WindowHost::WindowHost(const WindowSpec& spec, WebKitWebContext* context, std::s
 
 WindowHost::~WindowHost() {
   self_.reset();
+  live_.reset();
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
@@ -163,6 +166,8 @@ void WindowHost::handleMessage(JSCValue* value, WebKitScriptMessageReply* reply)
       webkit_script_message_reply_ref(reply), retain(jsc_value_get_context(value)), self_});
   GCharPtr body(jsc_value_to_json(value, 0));
   if (!body) return;  // nothing JSON can carry: dropped, the reply is held unanswered
+  // The failure page has no native power; its Retry is a plain reload.
+  if (live_ && live_->showsFailurePage()) return;
   const PageMessage message{label_, label_, committedUrl_, body.get()};
   callbacks_.onMessage(message, [pending = std::move(pending)](const nlohmann::json& envelope) {
     pending->send(envelope);
@@ -229,6 +234,7 @@ gboolean WindowHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
 void WindowHost::onDestroy(GtkWidget*, gpointer self) {
   auto& host = *static_cast<WindowHost*>(self);
   host.view_ = nullptr;  // destroyed with the window
+  host.live_.reset();
   guarded(host.callbacks_.onFatal, [&] {
     if (host.callbacks_.onDocumentGone) host.callbacks_.onDocumentGone(host.label_);
     host.callbacks_.onDestroyed(host);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
+#include "live_view.hpp"
 #include "menu_render.hpp"
 #include "trellis/backend.hpp"
 
@@ -26,6 +27,8 @@ class WindowHost {
     std::function<void(WindowHost&)> onDestroyed;
     // A C++ exception escaped a handler; the loop must end with it.
     std::function<void(std::string)> onFatal;
+    // Where the page's web notifications go; null for none.
+    DesktopNotifier* notifier = nullptr;
   };
 
   // Builds the window and its view; `parent` may be null. Shows the window when the settings
@@ -91,6 +94,7 @@ class WindowHost {
   GObjectPtr<GtkAccelGroup> accelerators_;
   std::shared_ptr<MenuNode> menu_;
   std::shared_ptr<const MenuActions> menuActions_;
+  std::unique_ptr<LiveView> live_;
   std::deque<WebKitScriptMessageReply*> unanswered_;
   // Lets replies that outlive this host find out it is gone.
   std::shared_ptr<WindowHost*> self_;

@@ -25,6 +25,8 @@ std::unique_ptr<SystemOpener> desktopOpener();
 class WindowHost;
 class WebContexts;
 class TrayIcons;
+class DesktopNotifier;
+class Downloads;
 struct MenuActions;
 
 class GtkBackend final : public Backend {
@@ -85,6 +87,8 @@ class GtkBackend final : public Backend {
 
   std::unique_ptr<SystemOpener> opener_;
   std::unique_ptr<WebContexts> contexts_;
+  std::unique_ptr<DesktopNotifier> notifier_;
+  std::unique_ptr<Downloads> downloads_;
   // Closed windows are swept once their signals have returned.
   OpenWindows<WindowHost> hosts_;
   RunHooks hooks_;

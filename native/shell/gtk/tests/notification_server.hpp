@@ -1,0 +1,50 @@
+// A stand-in for the desktop's notification service on the test's private session bus: owns
+// org.freedesktop.Notifications on a connection of its own, records what it is asked to show,
+// and can click a notification's action the way the desktop would.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gobject_ptr.hpp"
+
+namespace trellis::gtk::test {
+
+class NotificationServer {
+ public:
+  struct Shown {
+    std::uint32_t id;
+    std::string sender;  // the unique bus name that asked
+    std::string appName;
+    std::string summary;
+    std::string body;
+    std::vector<std::string> actions;  // key, label, key, label, ...
+  };
+
+  // False from ready() until the bus has granted the name.
+  NotificationServer();
+  ~NotificationServer();
+  NotificationServer(const NotificationServer&) = delete;
+  NotificationServer& operator=(const NotificationServer&) = delete;
+
+  bool ready() const { return owned_; }
+  const std::vector<Shown>& shown() const { return shown_; }
+  // Emits ActionInvoked for `id` with `key`, as the desktop does when the user chooses it.
+  void invoke(std::uint32_t id, const std::string& key);
+
+ private:
+  static void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                     const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                     gpointer self);
+
+  GObjectPtr<GDBusConnection> connection_;
+  guint registration_ = 0;
+  guint ownership_ = 0;
+  bool owned_ = false;
+  std::vector<Shown> shown_;
+};
+
+}  // namespace trellis::gtk::test
