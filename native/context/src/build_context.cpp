@@ -31,6 +31,23 @@ trellis::Expected<trellis::WindowSettings> mainWindow(std::string_view dashboard
   return window;
 }
 
+// In the language of the splash page (src/index.html), which the user sees first.
+constexpr trellis::LiveTexts kLiveTexts{
+    .lang = "ru",
+    .offline = "Нет подключения к интернету.",
+    .unreachable = "Не удаётся связаться с сервисом.",
+    .notSecure = "Соединение не защищено.",
+    .crashed = "Страница перестала работать.",
+    .reconnecting = "Подключение восстановится само, как только сервис станет доступен.",
+    .notSecureAdvice =
+        "Сертификат сервиса не прошёл проверку, поэтому страница не открыта и ничего не "
+        "отправлено.",
+    .crashedAdvice = "Она дважды прервалась за короткое время и больше не перезагружается сама.",
+    .retry = "Повторить",
+    .downloadFinished = "Загрузка завершена",
+    .showInFolder = "Показать в папке",
+};
+
 }  // namespace
 
 std::string appIdFromHost(std::string_view host) {
@@ -76,6 +93,7 @@ trellis::Expected<trellis::AppContext> buildAppContext(trellis::AssetTable asset
   context.defaultWindowIcon = {32, 32, defaultWindowIconRgba()};
   // The core API defines the global object that the opener's script extends, so it runs first.
   context.globalScripts = {trellis::kCorePageScript, trellis::kOpenerPageScript};
+  context.liveTexts = &kLiveTexts;
   return context;
 }
 

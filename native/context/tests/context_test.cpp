@@ -110,6 +110,27 @@ TEST(ProductContext, SettingsPackageIconAndPolicy) {
   EXPECT_EQ(context.assets.files.entries.size(), 5u);  // the five front-end files
 }
 
+// The failure page speaks the splash page's language: both are what a user sees before the
+// dashboard.
+TEST(ProductContext, FailurePageSpeaksTheSplashPagesLanguage) {
+  const trellis::AppContext context = productContext();
+  const auto splash = trellis::lookup(context.assets, "/index.html");
+  ASSERT_TRUE(splash);
+  const std::string html(splash->begin(), splash->end());
+  const std::string lang =
+      std::string("<html lang=\"") + std::string(context.liveTexts->lang) + "\"";
+  EXPECT_NE(html.find(lang), std::string::npos) << lang;
+  EXPECT_NE(context.liveTexts, &trellis::kEnglishLiveTexts);
+  for (std::string_view text :
+       {context.liveTexts->offline, context.liveTexts->unreachable, context.liveTexts->notSecure,
+        context.liveTexts->crashed, context.liveTexts->reconnecting,
+        context.liveTexts->notSecureAdvice, context.liveTexts->crashedAdvice,
+        context.liveTexts->retry, context.liveTexts->downloadFinished,
+        context.liveTexts->showInFolder}) {
+    EXPECT_FALSE(text.empty());
+  }
+}
+
 TEST(BuildAppContext, ParseFailuresAreErrors) {
   struct Case {
     vireon::ContextTexts texts;

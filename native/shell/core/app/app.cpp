@@ -55,9 +55,15 @@ Expected<void> AppState::createStartupWindows() {
   const AppContext& context = services.context();
   for (const WindowSettings& window : context.settings.windows) {
     if (!window.create) continue;
-    const WindowSpec spec{window, context.defaultWindowIcon, initScripts,
+    const WindowSpec spec{window,
+                          context.defaultWindowIcon,
+                          initScripts,
                           localRequestHandler(context, window, services.backend().localOrigins()),
-                          context.settings.appId};
+                          context.settings.appId,
+                          context.settings.displayName
+                              ? std::string_view(*context.settings.displayName)
+                              : std::string_view(window.title),
+                          context.liveTexts};
     if (Expected<void> created = services.backend().createWindow(spec); !created) {
       return Error{"Failed to setup app: " + created.error().message};
     }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "trellis/expected.hpp"
+#include "trellis/live/failure_page.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/menu.hpp"
 #include "trellis/settings.hpp"
@@ -39,6 +40,9 @@ struct WindowSpec {
   LocalRequestHandler serveLocal;
   // The application identifier (AppSettings::appId): names the per-user browsing-data folders.
   std::string_view appId;
+  // What the failure page shows (AppSettings::displayName, AppContext::liveTexts).
+  std::string_view productName;
+  const LiveTexts* liveTexts = &kEnglishLiveTexts;
 };
 
 // One message a page posted to the bridge channel.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "trellis/assets.hpp"
+#include "trellis/live/failure_page.hpp"
 #include "trellis/policy.hpp"
 #include "trellis/settings.hpp"
 
@@ -19,6 +20,8 @@ struct AppContext {
   AssetTable assets;
   // Page scripts run at document start in every top frame, in this order; static text.
   std::vector<std::string_view> globalScripts;
+  // The words of the page shown when a window's page cannot be; static.
+  const LiveTexts* liveTexts = &kEnglishLiveTexts;
 };
 
 }  // namespace trellis
