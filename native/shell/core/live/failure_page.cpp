@@ -120,7 +120,8 @@ std::string_view kindName(FailureKind kind) {
 }
 
 // Nothing is fetched: the icon is inline, and the one script only reloads. Reloading content
-// that stands in for a failed address loads that address again, in place.
+// that stands in for a failed address loads that address again, in place; a page shown as a
+// document of its own replaces itself with the address it was given instead.
 constexpr std::string_view kHead = R"(<meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'; form-action 'none'; base-uri 'none'">
 <meta name="viewport" content="width=device-width, initial-scale=1.0">
@@ -153,7 +154,9 @@ button:active { background: #e8e8e8; }
 )";
 
 constexpr std::string_view kScript = R"(<script>
-document.getElementById("retry").addEventListener("click", () => location.reload());
+const retryAddress = document.documentElement.dataset.retry;
+document.getElementById("retry").addEventListener("click", () =>
+  retryAddress ? location.replace(retryAddress) : location.reload());
 </script>)";
 
 }  // namespace
@@ -188,10 +191,13 @@ std::string escapeHtml(std::string_view text) {
 
 std::string failurePageHtml(const FailurePage& page) {
   const LiveTexts& texts = page.texts;
-  std::string html =
-      concat({"<!doctype html>\n<html lang=\"", escapeHtml(texts.lang), "\" data-failure=\"",
-              kindName(page.kind), "\">\n<head>\n", kHead, "<title>", escapeHtml(page.productName),
-              "</title>\n</head>\n<body>\n<main>\n"});
+  std::string html = concat({"<!doctype html>\n<html lang=\"", escapeHtml(texts.lang),
+                             "\" data-failure=\"", kindName(page.kind), "\""});
+  if (!page.retryAddress.empty()) {
+    html += concat({" data-retry=\"", escapeHtml(page.retryAddress), "\""});
+  }
+  html += concat({">\n<head>\n", kHead, "<title>", escapeHtml(page.productName),
+                  "</title>\n</head>\n<body>\n<main>\n"});
   html += iconMarkup(page.icon);
   html += concat({"\n<p class=\"product\">", escapeHtml(page.productName), "</p>\n<h1>",
                   escapeHtml(sentenceFor(page.kind, texts)), "</h1>\n<p class=\"advice\">",

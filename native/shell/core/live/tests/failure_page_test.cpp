@@ -60,6 +60,20 @@ TEST(FailurePage, TheReasonAndNamesCannotAddMarkup) {
       1);
 }
 
+TEST(FailurePage, RetryGoesToTheGivenAddressOnlyWhenOneIsGiven) {
+  const std::string inPlace = failurePageHtml(pageOf(FailureKind::Offline, ""));
+  EXPECT_EQ(inPlace.find("data-retry"), std::string::npos);
+
+  FailurePage elsewhere = pageOf(FailureKind::Offline, "");
+  elsewhere.retryAddress = "https://service.example/a?b=1&c=\"><script>x()</script>";
+  const std::string html = failurePageHtml(elsewhere);
+  EXPECT_NE(html.find("<html lang=\"en\" data-failure=\"offline\" data-retry=\""
+                      "https://service.example/a?b=1&amp;c=&quot;&gt;&lt;script&gt;x()&lt;/"
+                      "script&gt;\">"),
+            std::string::npos);
+  EXPECT_EQ(html.find("<script>x()"), std::string::npos);
+}
+
 TEST(FailurePage, TheIconIsAnInlineBmpOfItsPixels) {
   const std::string html = failurePageHtml(pageOf(FailureKind::Offline, ""));
   const std::smatch match = [&] {

@@ -40,6 +40,9 @@ struct FailurePage {
   FailureKind kind;
   std::string_view technicalReason;  // the engine's text; any bytes
   const LiveTexts& texts;
+  // For an engine that can show the page only as a document of its own, not in place of the
+  // failed address: the address Retry loads in its place. Empty: Retry is a plain reload.
+  std::string_view retryAddress = {};
 };
 
 std::string failurePageHtml(const FailurePage& page);
