@@ -48,6 +48,7 @@ WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, std::string invoca
       callbacks_(std::move(callbacks)),
       invocationKey_(std::move(invocationKey)),
       style_(windowStyle(spec.settings)),
+      look_(spec),
       icon_(iconFromImage(spec.icon)),
       self_(std::make_shared<WebHost*>(this)) {}
 
@@ -99,6 +100,7 @@ Expected<std::unique_ptr<WebHost>> WebHost::create(
 
 WebHost::~WebHost() {
   self_.reset();
+  live_.reset();
   if (controller_) controller_->Close();
   webview_ = nullptr;
   controller_ = nullptr;
@@ -143,9 +145,16 @@ LRESULT WebHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM
     case WM_CLOSE:
       if (!settings_.closable) return 0;
       break;
+    case WM_TIMER:
+      if (w == LiveView::kRetryTimer && live_) {
+        live_->retryDue();
+        return 0;
+      }
+      break;
     case WM_NCDESTROY: {
       // The window is gone: nothing of this host may touch it any more.
       (void)window_.release();
+      live_.reset();
       if (controller_) controller_->Close();
       webview_ = nullptr;
       controller_ = nullptr;
@@ -227,6 +236,8 @@ Expected<void> WebHost::prepareView() {
     engine->put_IsWebMessageEnabled(TRUE);
     engine->put_AreDevToolsEnabled(settings_.devtools.value_or(kDebugBuild));
     engine->put_IsZoomControlEnabled(settings_.zoomHotkeysEnabled);
+    // Our failure page replaces the engine's; it would only flash before it.
+    engine->put_IsBuiltInErrorPageEnabled(FALSE);
   }
 
   std::weak_ptr<WebHost*> alive = self_;
@@ -275,6 +286,10 @@ Expected<void> WebHost::prepareView() {
   if (FAILED(webview_->add_NewWindowRequested(onNewWindow.get(), &token))) {
     return Error{"cannot watch new-window requests"};
   }
+  live_ = std::make_unique<LiveView>(
+      look_, settings_, webview_.get(), window_.get(),
+      [this](const std::function<HRESULT()>& body) { return guarded(body); });
+  if (auto watched = live_->subscribe(); !watched) return watched;
 
   // Our bridge set-up first, then the core's scripts in its order. The first navigation waits
   // until the runtime has taken every one of them.
@@ -330,6 +345,8 @@ HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* ar
     // The engine's word for where the message came from, never the page's.
     const std::string source =
         narrow(takeString([&](LPWSTR* out) { return args->get_Source(out); }));
+    // The failure page has no native power: not even a refusal goes back to it.
+    if (live_ && live_->isFailurePage(source)) return S_OK;
     const std::string body =
         narrow(takeString([&](LPWSTR* out) { return args->get_WebMessageAsJson(out); }));
     const PageMessage message{label_, label_, source, body};

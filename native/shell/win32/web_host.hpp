@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "com.hpp"
+#include "live_view.hpp"
 #include "runtime_loader.hpp"
 #include "trellis/backend.hpp"
 #include "webview_abi.hpp"
@@ -91,11 +92,13 @@ class WebHost {
   WindowStyle style_{};
   std::size_t scriptsPending_ = 0;
 
+  FailurePageLook look_;
   IconHandle icon_;
   WindowHandle window_;
   ComPtr<wv::ICoreWebView2Environment> environment_;
   ComPtr<wv::ICoreWebView2Controller> controller_;
   ComPtr<wv::ICoreWebView2> webview_;
+  std::unique_ptr<LiveView> live_;
   // Lets runtime callbacks that outlive this host find out it is gone.
   std::shared_ptr<WebHost*> self_;
 };

@@ -26,6 +26,64 @@ enum WebResourceContext : std::int32_t {
 enum MoveFocusReason : std::int32_t { kMoveFocusProgrammatic = 0 };
 enum CapturePreviewImageFormat : std::int32_t { kCapturePreviewPng = 0 };
 
+// The runtime may report values beyond those named here (its enumerations grow at the end):
+// anything unnamed is "other" to whoever reads it.
+enum WebErrorStatus : std::int32_t {
+  kWebErrorUnknown = 0,
+  kWebErrorCertificateCommonNameIsIncorrect = 1,
+  kWebErrorCertificateExpired = 2,
+  kWebErrorClientCertificateContainsErrors = 3,
+  kWebErrorCertificateRevoked = 4,
+  kWebErrorCertificateIsInvalid = 5,
+  kWebErrorServerUnreachable = 6,
+  kWebErrorTimeout = 7,
+  kWebErrorHttpInvalidServerResponse = 8,
+  kWebErrorConnectionAborted = 9,
+  kWebErrorConnectionReset = 10,
+  kWebErrorDisconnected = 11,
+  kWebErrorCannotConnect = 12,
+  kWebErrorHostNameNotResolved = 13,
+  kWebErrorOperationCanceled = 14,
+  kWebErrorRedirectFailed = 15,
+  kWebErrorUnexpectedError = 16,
+  kWebErrorValidAuthenticationCredentialsRequired = 17,
+  kWebErrorValidProxyAuthenticationRequired = 18,
+};
+enum ProcessFailedKind : std::int32_t {
+  kBrowserProcessExited = 0,
+  kRenderProcessExited = 1,
+  kRenderProcessUnresponsive = 2,
+  kFrameRenderProcessExited = 3,
+};
+enum ProcessFailedReason : std::int32_t {
+  kProcessFailedUnexpected = 0,
+  kProcessFailedUnresponsive = 1,
+  kProcessFailedTerminated = 2,
+  kProcessFailedCrashed = 3,
+  kProcessFailedLaunchFailed = 4,
+  kProcessFailedOutOfMemory = 5,
+};
+enum PermissionKind : std::int32_t {
+  kPermissionUnknown = 0,
+  kPermissionMicrophone = 1,
+  kPermissionCamera = 2,
+  kPermissionGeolocation = 3,
+  kPermissionNotifications = 4,
+  kPermissionOtherSensors = 5,
+  kPermissionClipboardRead = 6,
+  kPermissionMultipleAutomaticDownloads = 7,
+  kPermissionFileReadWrite = 8,
+  kPermissionAutoplay = 9,
+  kPermissionLocalFonts = 10,
+  kPermissionMidiSystemExclusiveMessages = 11,
+  kPermissionWindowManagement = 12,
+};
+enum PermissionState : std::int32_t {
+  kPermissionStateDefault = 0,
+  kPermissionStateAllow = 1,
+  kPermissionStateDeny = 2,
+};
+
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
@@ -42,12 +100,18 @@ struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2ContentLoadingEventArgs;
+struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2PermissionRequestedEventArgs;
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
 struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2NavigationStartingEventHandler;
 struct ICoreWebView2ContentLoadingEventHandler;
+struct ICoreWebView2NavigationCompletedEventHandler;
+struct ICoreWebView2ProcessFailedEventHandler;
+struct ICoreWebView2PermissionRequestedEventHandler;
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 
@@ -59,10 +123,8 @@ struct ICoreWebView2FocusChangedEventHandler;
 struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
-struct ICoreWebView2NavigationCompletedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
-struct ICoreWebView2PermissionRequestedEventHandler;
-struct ICoreWebView2ProcessFailedEventHandler;
+struct ICoreWebView2FrameInfoCollection;
 struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
@@ -313,6 +375,50 @@ using Token = EventRegistrationToken;
   M(get_IsErrorPage, (BOOL * value))       \
   M(get_NavigationId, (UINT64 * value))
 
+#define TRELLIS_WV_NAVIGATION_COMPLETED_HANDLER(M) \
+  M(Invoke, (ICoreWebView2 * sender, ICoreWebView2NavigationCompletedEventArgs * args))
+
+#define TRELLIS_WV_NAVIGATION_COMPLETED_ARGS(M)    \
+  M(get_IsSuccess, (BOOL * isSuccess))             \
+  M(get_WebErrorStatus, (WebErrorStatus * status)) \
+  M(get_NavigationId, (UINT64 * navigationId))
+
+// A newer version of the arguments: the same methods first, then its own.
+#define TRELLIS_WV_NAVIGATION_COMPLETED_ARGS2(M) \
+  TRELLIS_WV_NAVIGATION_COMPLETED_ARGS(M)        \
+  M(get_HttpStatusCode, (int* value))
+
+#define TRELLIS_WV_PROCESS_FAILED_HANDLER(M) \
+  M(Invoke, (ICoreWebView2 * sender, ICoreWebView2ProcessFailedEventArgs * args))
+
+#define TRELLIS_WV_PROCESS_FAILED_ARGS(M) M(get_ProcessFailedKind, (ProcessFailedKind * value))
+
+#define TRELLIS_WV_PROCESS_FAILED_ARGS2(M)                 \
+  TRELLIS_WV_PROCESS_FAILED_ARGS(M)                        \
+  M(get_Reason, (ProcessFailedReason * reason))            \
+  M(get_ExitCode, (int* exitCode))                         \
+  M(get_ProcessDescription, (LPWSTR * processDescription)) \
+  M(get_FrameInfosForFailedProcess, (ICoreWebView2FrameInfoCollection * *frames))
+
+#define TRELLIS_WV_PERMISSION_REQUESTED_HANDLER(M) \
+  M(Invoke, (ICoreWebView2 * sender, ICoreWebView2PermissionRequestedEventArgs * args))
+
+#define TRELLIS_WV_PERMISSION_REQUESTED_ARGS(M)    \
+  M(get_Uri, (LPWSTR * uri))                       \
+  M(get_PermissionKind, (PermissionKind * kind))   \
+  M(get_IsUserInitiated, (BOOL * isUserInitiated)) \
+  M(get_State, (PermissionState * state))          \
+  M(put_State, (PermissionState state))            \
+  M(GetDeferral, (ICoreWebView2Deferral * *deferral))
+
+// Version 3 of the arguments, whose vtable holds version 2's two methods before its own.
+#define TRELLIS_WV_PERMISSION_REQUESTED_ARGS3(M) \
+  TRELLIS_WV_PERMISSION_REQUESTED_ARGS(M)        \
+  M(get_Handled, (BOOL * value))                 \
+  M(put_Handled, (BOOL value))                   \
+  M(get_SavesInProfile, (BOOL * value))          \
+  M(put_SavesInProfile, (BOOL value))
+
 #define TRELLIS_WV_SCRIPT_COMPLETED(M) M(Invoke, (HRESULT errorCode, LPCWSTR result))
 
 #define TRELLIS_WV_DEFERRAL(M) M(Complete, ())
@@ -395,6 +501,30 @@ TRELLIS_WV_INTERFACE(ICoreWebView2ContentLoadingEventHandler, TRELLIS_WV_CONTENT
                      0x364471e7, 0xf2be, 0x4910, 0xbd, 0xba, 0xd7, 0x20, 0x77, 0xd5, 0x1c, 0x4b);
 TRELLIS_WV_INTERFACE(ICoreWebView2ContentLoadingEventArgs, TRELLIS_WV_CONTENT_LOADING_ARGS, 2,
                      0x0c8a1275, 0x9b6b, 0x4901, 0x87, 0xad, 0x70, 0xdf, 0x25, 0xba, 0xfa, 0x6e);
+TRELLIS_WV_INTERFACE(ICoreWebView2NavigationCompletedEventHandler,
+                     TRELLIS_WV_NAVIGATION_COMPLETED_HANDLER, 1, 0xd33a35bf, 0x1c49, 0x4f98, 0x93,
+                     0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c);
+TRELLIS_WV_INTERFACE(ICoreWebView2NavigationCompletedEventArgs,
+                     TRELLIS_WV_NAVIGATION_COMPLETED_ARGS, 3, 0x30d68b7d, 0x20d9, 0x4752, 0xa9,
+                     0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1);
+TRELLIS_WV_INTERFACE(ICoreWebView2NavigationCompletedEventArgs2,
+                     TRELLIS_WV_NAVIGATION_COMPLETED_ARGS2, 4, 0xfdf8b738, 0xee1e, 0x4db2, 0xa3,
+                     0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92);
+TRELLIS_WV_INTERFACE(ICoreWebView2ProcessFailedEventHandler, TRELLIS_WV_PROCESS_FAILED_HANDLER, 1,
+                     0x79e0aea4, 0x990b, 0x42d9, 0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1);
+TRELLIS_WV_INTERFACE(ICoreWebView2ProcessFailedEventArgs, TRELLIS_WV_PROCESS_FAILED_ARGS, 1,
+                     0x8155a9a4, 0x1474, 0x4a86, 0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca);
+TRELLIS_WV_INTERFACE(ICoreWebView2ProcessFailedEventArgs2, TRELLIS_WV_PROCESS_FAILED_ARGS2, 5,
+                     0x4dab9422, 0x46fa, 0x4c3e, 0xa5, 0xd2, 0x41, 0xd2, 0x07, 0x1d, 0x36, 0x80);
+TRELLIS_WV_INTERFACE(ICoreWebView2PermissionRequestedEventHandler,
+                     TRELLIS_WV_PERMISSION_REQUESTED_HANDLER, 1, 0x15e1c6a3, 0xc72a, 0x4df3, 0x91,
+                     0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd);
+TRELLIS_WV_INTERFACE(ICoreWebView2PermissionRequestedEventArgs,
+                     TRELLIS_WV_PERMISSION_REQUESTED_ARGS, 6, 0x973ae2ef, 0xff18, 0x4894, 0x8f,
+                     0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10);
+TRELLIS_WV_INTERFACE(ICoreWebView2PermissionRequestedEventArgs3,
+                     TRELLIS_WV_PERMISSION_REQUESTED_ARGS3, 10, 0xe61670bc, 0x3dce, 0x4177, 0x86,
+                     0xd2, 0xc6, 0x29, 0xae, 0x3c, 0xb6, 0xac);
 TRELLIS_WV_INTERFACE(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                      TRELLIS_WV_SCRIPT_COMPLETED, 1, 0xb99369f3, 0x9b11, 0x47b5, 0xbc, 0x6f, 0x8e,
                      0x78, 0x95, 0xfc, 0xea, 0x17);

@@ -63,6 +63,15 @@ RECORDER(ICoreWebView2NavigationStartingEventHandler, TRELLIS_WV_NAVIGATION_STAR
 RECORDER(ICoreWebView2NavigationStartingEventArgs, TRELLIS_WV_NAVIGATION_STARTING_ARGS)
 RECORDER(ICoreWebView2ContentLoadingEventHandler, TRELLIS_WV_CONTENT_LOADING_HANDLER)
 RECORDER(ICoreWebView2ContentLoadingEventArgs, TRELLIS_WV_CONTENT_LOADING_ARGS)
+RECORDER(ICoreWebView2NavigationCompletedEventHandler, TRELLIS_WV_NAVIGATION_COMPLETED_HANDLER)
+RECORDER(ICoreWebView2NavigationCompletedEventArgs, TRELLIS_WV_NAVIGATION_COMPLETED_ARGS)
+RECORDER(ICoreWebView2NavigationCompletedEventArgs2, TRELLIS_WV_NAVIGATION_COMPLETED_ARGS2)
+RECORDER(ICoreWebView2ProcessFailedEventHandler, TRELLIS_WV_PROCESS_FAILED_HANDLER)
+RECORDER(ICoreWebView2ProcessFailedEventArgs, TRELLIS_WV_PROCESS_FAILED_ARGS)
+RECORDER(ICoreWebView2ProcessFailedEventArgs2, TRELLIS_WV_PROCESS_FAILED_ARGS2)
+RECORDER(ICoreWebView2PermissionRequestedEventHandler, TRELLIS_WV_PERMISSION_REQUESTED_HANDLER)
+RECORDER(ICoreWebView2PermissionRequestedEventArgs, TRELLIS_WV_PERMISSION_REQUESTED_ARGS)
+RECORDER(ICoreWebView2PermissionRequestedEventArgs3, TRELLIS_WV_PERMISSION_REQUESTED_ARGS3)
 RECORDER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
          TRELLIS_WV_SCRIPT_COMPLETED)
 RECORDER(ICoreWebView2ExecuteScriptCompletedHandler, TRELLIS_WV_SCRIPT_COMPLETED)
@@ -271,6 +280,34 @@ TEST(WebViewAbi, EveryInterfaceHasItsPublishedIdentityAndSlots) {
   EXPECT_PUBLISHED(
       ICoreWebView2ContentLoadingEventArgs,
       Published{"{0c8a1275-9b6b-4901-87ad-70df25bafa6e}", {"get_IsErrorPage", "get_NavigationId"}});
+  EXPECT_PUBLISHED(ICoreWebView2NavigationCompletedEventHandler,
+                   Published{"{d33a35bf-1c49-4f98-93ab-006e0533fe1c}", {"Invoke"}});
+  EXPECT_PUBLISHED(ICoreWebView2NavigationCompletedEventArgs,
+                   Published{"{30d68b7d-20d9-4752-a9ca-ec8448fbb5c1}",
+                             {"get_IsSuccess", "get_WebErrorStatus", "get_NavigationId"}});
+  EXPECT_PUBLISHED(
+      ICoreWebView2NavigationCompletedEventArgs2,
+      Published{"{fdf8b738-ee1e-4db2-a329-8d7d7b74d792}",
+                {"get_IsSuccess", "get_WebErrorStatus", "get_NavigationId", "get_HttpStatusCode"}});
+  EXPECT_PUBLISHED(ICoreWebView2ProcessFailedEventHandler,
+                   Published{"{79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1}", {"Invoke"}});
+  EXPECT_PUBLISHED(ICoreWebView2ProcessFailedEventArgs,
+                   Published{"{8155a9a4-1474-4a86-8cae-151b0fa6b8ca}", {"get_ProcessFailedKind"}});
+  EXPECT_PUBLISHED(ICoreWebView2ProcessFailedEventArgs2,
+                   Published{"{4dab9422-46fa-4c3e-a5d2-41d2071d3680}",
+                             {"get_ProcessFailedKind", "get_Reason", "get_ExitCode",
+                              "get_ProcessDescription", "get_FrameInfosForFailedProcess"}});
+  EXPECT_PUBLISHED(ICoreWebView2PermissionRequestedEventHandler,
+                   Published{"{15e1c6a3-c72a-4df3-91d7-d097fbec6bfd}", {"Invoke"}});
+  EXPECT_PUBLISHED(ICoreWebView2PermissionRequestedEventArgs,
+                   Published{"{973ae2ef-ff18-4894-8fb2-3c758f046810}",
+                             {"get_Uri", "get_PermissionKind", "get_IsUserInitiated", "get_State",
+                              "put_State", "GetDeferral"}});
+  EXPECT_PUBLISHED(ICoreWebView2PermissionRequestedEventArgs3,
+                   Published{"{e61670bc-3dce-4177-86d2-c629ae3cb6ac}",
+                             {"get_Uri", "get_PermissionKind", "get_IsUserInitiated", "get_State",
+                              "put_State", "GetDeferral", "get_Handled", "put_Handled",
+                              "get_SavesInProfile", "put_SavesInProfile"}});
   EXPECT_PUBLISHED(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                    Published{"{b99369f3-9b11-47b5-bc6f-8e7895fcea17}", {"Invoke"}});
   EXPECT_PUBLISHED(ICoreWebView2ExecuteScriptCompletedHandler,
@@ -282,6 +319,51 @@ TEST(WebViewAbi, EveryInterfaceHasItsPublishedIdentityAndSlots) {
                              {"get_HasPosition", "get_HasSize", "get_Left", "get_Top", "get_Height",
                               "get_Width", "get_ShouldDisplayMenuBar", "get_ShouldDisplayStatus",
                               "get_ShouldDisplayToolbar", "get_ShouldDisplayScrollBars"}});
+}
+
+// The enumerations' values as the runtime's table numbers them; the stand-in shares our
+// declarations, so only this comparison would see a value slipped by one.
+TEST(WebViewAbi, EnumerationsHaveTheirPublishedValues) {
+  const std::vector<std::int32_t> errors{kWebErrorUnknown,
+                                         kWebErrorCertificateCommonNameIsIncorrect,
+                                         kWebErrorCertificateExpired,
+                                         kWebErrorClientCertificateContainsErrors,
+                                         kWebErrorCertificateRevoked,
+                                         kWebErrorCertificateIsInvalid,
+                                         kWebErrorServerUnreachable,
+                                         kWebErrorTimeout,
+                                         kWebErrorHttpInvalidServerResponse,
+                                         kWebErrorConnectionAborted,
+                                         kWebErrorConnectionReset,
+                                         kWebErrorDisconnected,
+                                         kWebErrorCannotConnect,
+                                         kWebErrorHostNameNotResolved,
+                                         kWebErrorOperationCanceled,
+                                         kWebErrorRedirectFailed,
+                                         kWebErrorUnexpectedError,
+                                         kWebErrorValidAuthenticationCredentialsRequired,
+                                         kWebErrorValidProxyAuthenticationRequired};
+  const std::vector<std::int32_t> kinds{kBrowserProcessExited, kRenderProcessExited,
+                                        kRenderProcessUnresponsive, kFrameRenderProcessExited};
+  const std::vector<std::int32_t> reasons{kProcessFailedUnexpected,   kProcessFailedUnresponsive,
+                                          kProcessFailedTerminated,   kProcessFailedCrashed,
+                                          kProcessFailedLaunchFailed, kProcessFailedOutOfMemory};
+  const std::vector<std::int32_t> permissions{
+      kPermissionUnknown,         kPermissionMicrophone,
+      kPermissionCamera,          kPermissionGeolocation,
+      kPermissionNotifications,   kPermissionOtherSensors,
+      kPermissionClipboardRead,   kPermissionMultipleAutomaticDownloads,
+      kPermissionFileReadWrite,   kPermissionAutoplay,
+      kPermissionLocalFonts,      kPermissionMidiSystemExclusiveMessages,
+      kPermissionWindowManagement};
+  const std::vector<std::int32_t> states{kPermissionStateDefault, kPermissionStateAllow,
+                                         kPermissionStateDeny};
+  // Each table counts up from 0 in the runtime's declaration order.
+  for (const auto* table : {&errors, &kinds, &reasons, &permissions, &states}) {
+    for (std::size_t i = 0; i < table->size(); ++i) {
+      EXPECT_EQ((*table)[i], static_cast<std::int32_t>(i));
+    }
+  }
 }
 
 }  // namespace

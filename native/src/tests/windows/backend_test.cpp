@@ -9,6 +9,7 @@
 
 #include "run_application.hpp"
 #include "stand_in/stand_in_paths.hpp"
+#include "trellis/live/failure_page.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/opener.hpp"
 #include "trellis/win32/text.hpp"
@@ -46,6 +47,15 @@ std::size_t lastLineOf(const std::wstring& log, std::wstring_view prefix) {
     last = line;
   }
   return last;
+}
+
+std::size_t linesOf(const std::wstring& log, std::wstring_view prefix) {
+  std::size_t count = 0;
+  for (std::size_t line = lineOf(log, prefix); line != std::wstring::npos;
+       line = lineOf(log, prefix, line + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 bool contains(const std::wstring& log, std::wstring_view text) {
@@ -406,6 +416,259 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
   ASSERT_NE(view, -1);
   EXPECT_TRUE(probe()->closed(view));
   EXPECT_FALSE(IsWindow(window));
+}
+
+constexpr wchar_t kDashboard[] = L"https://vireon.io/dashboard";
+constexpr wchar_t kRetryScript[] =
+    L"ExecuteScript location.replace(\"https://vireon.io/dashboard\");";
+
+// The words the product's failure page uses.
+const LiveTexts& productTexts() {
+  static const LiveTexts* texts = vireon::buildAppContext(vireon::embeddedAssets())->liveTexts;
+  return *texts;
+}
+
+bool says(const std::string& html, std::string_view text) {
+  return html.find(escapeHtml(text)) != std::string::npos;
+}
+
+// The kind of failure page the view was last given, as the page names it; "" for none.
+std::string failureShown(Probe& runtime, int view) {
+  const std::string html = narrow(runtime.shownString(view));
+  const std::size_t at = html.find("data-failure=\"");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + 14;
+  return html.substr(start, html.find('"', start) - start);
+}
+
+TEST_F(Win32BackendTest, UnreachableDashboardShowsOurPageAndReconnectsWithBackOff) {
+  recordStandIn();
+  HMODULE module = LoadLibraryW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+  ASSERT_NE(module, nullptr);
+  Probe* runtime = stand_in::probeOf(module);
+  runtime->refuseNavigations(L"https://vireon.io/", wv::kWebErrorHostNameNotResolved);
+  App app = product();
+  const std::wstring key = widen(app.invocationKey());
+  int view = -1;
+  HWND window = nullptr;
+  enum class Stage { Start, FirstRetry, SecondRetry, Loaded } stage = Stage::Start;
+  ULONGLONG since = 0;
+
+  const int status = runDriven(app, [&] {
+    if (runtime->views() == 0) return false;
+    view = runtime->views() - 1;
+    window = runtime->parentWindow(view);
+    const std::wstring log = runtime->log(view);
+    const ULONGLONG now = GetTickCount64();
+    bool done = false;
+    [&] {
+      switch (stage) {
+        case Stage::Start: {
+          if (linesOf(log, L"NavigateToString ") == 0) return;
+          SCOPED_TRACE("the start page could not be loaded: our page instead of the engine's");
+          EXPECT_TRUE(contains(log, L"Settings.put_IsBuiltInErrorPageEnabled 0\n"));
+          EXPECT_LT(lineOf(log, L"Navigate https://vireon.io/dashboard"),
+                    lineOf(log, L"NavigateToString "));
+          EXPECT_EQ(failureShown(*runtime, view), "unreachable");
+          const std::string html = narrow(runtime->shownString(view));
+          EXPECT_NE(html.find("<title>Vireon</title>"), std::string::npos);
+          EXPECT_TRUE(says(html, productTexts().unreachable));
+          EXPECT_TRUE(says(html, productTexts().retry));
+          EXPECT_NE(html.find(" data-retry=\"https://vireon.io/dashboard\">"), std::string::npos);
+          EXPECT_NE(html.find("The host name could not be resolved (web error status 13)"),
+                    std::string::npos);
+          // The page reaches no command: not even a refusal is posted back to it.
+          runtime->postFromPage(
+              view, L"about:blank",
+              (L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"payload\":{},\"id\":7}").c_str());
+          EXPECT_FALSE(contains(runtime->log(view), L"PostWebMessageAsJson"));
+          stage = Stage::FirstRetry;
+          since = now;
+          return;
+        }
+        case Stage::FirstRetry: {
+          if (linesOf(log, kRetryScript) == 0) return;
+          SCOPED_TRACE("the first retry, about 2 s later, reloads the failed address in place");
+          EXPECT_GE(now - since, 1500u);
+          EXPECT_EQ(linesOf(log, L"Navigate "), 1u);
+          // Still down: the engine's load fails again and our page comes back.
+          runtime->completeNavigation(view, kDashboard, false, wv::kWebErrorCannotConnect, 0);
+          EXPECT_EQ(linesOf(runtime->log(view), L"NavigateToString "), 2u);
+          stage = Stage::SecondRetry;
+          since = now;
+          return;
+        }
+        case Stage::SecondRetry: {
+          if (linesOf(log, kRetryScript) < 2) return;
+          SCOPED_TRACE("the second retry waits twice as long; the dashboard answers");
+          EXPECT_GE(now - since, 3500u);
+          runtime->allowNavigations();
+          runtime->completeNavigation(view, kDashboard, true, wv::kWebErrorUnknown, 200);
+          stage = Stage::Loaded;
+          since = now;
+          return;
+        }
+        case Stage::Loaded: {
+          // Loaded: no more retries come.
+          if (now - since < 3000) return;
+          EXPECT_EQ(linesOf(log, kRetryScript), 2u);
+          EXPECT_EQ(linesOf(log, L"NavigateToString "), 2u);
+          EXPECT_EQ(std::wstring(runtime->source(view)), kDashboard);
+          done = true;
+          return;
+        }
+      }
+    }();
+    if (!done && !::testing::Test::HasFailure()) return false;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return true;
+  });
+  runtime->allowNavigations();
+  FreeLibrary(module);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, Stage::Loaded);
+}
+
+// Raises each failed load on a view that shows the dashboard; which ones get our page.
+void expectFailedLoadsClassified(Probe& runtime, int view) {
+  struct Case {
+    const wchar_t* uri;
+    wv::WebErrorStatus status;
+    int httpStatus;
+    const char* shown;  // "" for none
+  };
+  for (const Case& c : {
+           // The service's own error page is its answer.
+           Case{kDashboard, wv::kWebErrorUnknown, 404, ""},
+           Case{kDashboard, wv::kWebErrorUnknown, 503, ""},
+           // Superseded, stopped, turned into a download, waiting for a login.
+           Case{kDashboard, wv::kWebErrorOperationCanceled, 0, ""},
+           Case{kDashboard, wv::kWebErrorConnectionAborted, 0, ""},
+           Case{kDashboard, wv::kWebErrorValidAuthenticationCredentialsRequired, 0, ""},
+           // The local origin's answers are the serving table's.
+           Case{L"http://trellis.localhost/missing", wv::kWebErrorCannotConnect, 0, ""},
+           Case{kDashboard, wv::kWebErrorDisconnected, 0, "offline"},
+           Case{kDashboard, wv::kWebErrorConnectionReset, 0, "unreachable"},
+           Case{kDashboard, wv::kWebErrorTimeout, 0, "unreachable"},
+           // A status newer than the runtime's table still fails the load.
+           Case{kDashboard, static_cast<wv::WebErrorStatus>(77), 0, "unreachable"},
+           Case{kDashboard, wv::kWebErrorCertificateExpired, 0, "not-secure"},
+           Case{kDashboard, wv::kWebErrorCertificateIsInvalid, 0, "not-secure"},
+       }) {
+    SCOPED_TRACE(narrow(c.uri) + " " + std::to_string(c.status) + " " +
+                 std::to_string(c.httpStatus));
+    const std::size_t before = linesOf(runtime.log(view), L"NavigateToString ");
+    runtime.completeNavigation(view, c.uri, false, c.status, c.httpStatus);
+    const std::size_t after = linesOf(runtime.log(view), L"NavigateToString ");
+    if (*c.shown == '\0') {
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(after, before + 1);
+      EXPECT_EQ(failureShown(runtime, view), c.shown);
+    }
+    // The dashboard answers again before the next case.
+    runtime.completeNavigation(view, kDashboard, true, wv::kWebErrorUnknown, 200);
+  }
+}
+
+void expectCrashRecovery(Probe& runtime, int view) {
+  // The runtime brings these back by itself.
+  for (const auto kind : {wv::kFrameRenderProcessExited, wv::kRenderProcessUnresponsive,
+                          static_cast<wv::ProcessFailedKind>(6)}) {
+    runtime.failProcess(view, kind, wv::kProcessFailedCrashed);
+  }
+  EXPECT_EQ(linesOf(runtime.log(view), L"Reload"), 0u);
+  runtime.failProcess(view, wv::kRenderProcessExited, wv::kProcessFailedCrashed);
+  EXPECT_EQ(linesOf(runtime.log(view), L"Reload"), 1u);
+  const std::size_t pages = linesOf(runtime.log(view), L"NavigateToString ");
+  runtime.completeNavigation(view, kDashboard, true, wv::kWebErrorUnknown, 200);
+  // Again within the minute: our page instead of a reload loop.
+  runtime.failProcess(view, wv::kRenderProcessExited, wv::kProcessFailedOutOfMemory);
+  EXPECT_EQ(linesOf(runtime.log(view), L"Reload"), 1u);
+  EXPECT_EQ(linesOf(runtime.log(view), L"NavigateToString "), pages + 1);
+  EXPECT_EQ(failureShown(runtime, view), "crashed");
+  const std::string html = narrow(runtime.shownString(view));
+  EXPECT_TRUE(says(html, productTexts().crashed));
+  EXPECT_NE(html.find("The web process ran out of memory."), std::string::npos);
+}
+
+void expectPermissionsFromTheTable(Probe& runtime, int view) {
+  struct Case {
+    const wchar_t* origin;
+    wv::PermissionKind kind;
+    wv::PermissionState expected;
+  };
+  for (const Case& c : {
+           Case{L"https://vireon.io", wv::kPermissionNotifications, wv::kPermissionStateAllow},
+           Case{L"https://example.com", wv::kPermissionNotifications, wv::kPermissionStateDeny},
+           Case{L"http://vireon.io", wv::kPermissionNotifications, wv::kPermissionStateDeny},
+           Case{L"http://trellis.localhost", wv::kPermissionNotifications,
+                wv::kPermissionStateDeny},
+           Case{L"https://vireon.io", wv::kPermissionCamera, wv::kPermissionStateDeny},
+           Case{L"https://vireon.io", wv::kPermissionMicrophone, wv::kPermissionStateDeny},
+           Case{L"https://vireon.io", wv::kPermissionGeolocation, wv::kPermissionStateDeny},
+           Case{L"https://vireon.io", wv::kPermissionClipboardRead, wv::kPermissionStateDeny},
+           Case{L"https://vireon.io", wv::kPermissionMidiSystemExclusiveMessages,
+                wv::kPermissionStateDeny},
+           Case{L"https://vireon.io", static_cast<wv::PermissionKind>(40),
+                wv::kPermissionStateDeny},
+       }) {
+    SCOPED_TRACE(narrow(c.origin) + " " + std::to_string(c.kind));
+    bool saved = true;
+    EXPECT_EQ(runtime.requestPermission(view, c.origin, c.kind, &saved), c.expected);
+    // Decided anew each time, never remembered in the profile.
+    EXPECT_FALSE(saved);
+  }
+}
+
+TEST_F(Win32BackendTest, FailedLoadsCrashesAndPermissionsAreAnsweredByTheCoreTables) {
+  recordStandIn();
+  App app = product();
+  int view = -1;
+  HWND window = nullptr;
+  ULONGLONG notSecureSince = 0;
+
+  const int status = runDriven(app, [&] {
+    Probe* runtime = probe();
+    if (!runtime || runtime->views() == 0) return false;
+    view = runtime->views() - 1;
+    window = runtime->parentWindow(view);
+    if (notSecureSince == 0) {
+      // Wait for the dashboard to load.
+      if (std::wstring(runtime->source(view)) != kDashboard) return false;
+      {
+        SCOPED_TRACE("which failed loads get our page");
+        expectFailedLoadsClassified(*runtime, view);
+      }
+      SCOPED_TRACE("a certificate the engine rejects: no way past it");
+      runtime->completeNavigation(view, kDashboard, false,
+                                  wv::kWebErrorCertificateCommonNameIsIncorrect, 0);
+      const std::string html = narrow(runtime->shownString(view));
+      EXPECT_EQ(failureShown(*runtime, view), "not-secure");
+      EXPECT_TRUE(says(html, productTexts().notSecure));
+      EXPECT_NE(html.find("The certificate was issued for another host"), std::string::npos);
+      // Retry is the page's one control: nothing to proceed with.
+      EXPECT_EQ(html.find("<a "), std::string::npos);
+      EXPECT_EQ(html.find("<button"), html.rfind("<button"));
+      notSecureSince = GetTickCount64();
+      if (!::testing::Test::HasFailure()) return false;
+    } else {
+      // Well past the first retry's time: the not-secure page has brought none.
+      if (GetTickCount64() - notSecureSince < 3000) return false;
+      EXPECT_FALSE(contains(runtime->log(view), L"ExecuteScript location.replace"));
+      runtime->completeNavigation(view, kDashboard, true, wv::kWebErrorUnknown, 200);
+      {
+        SCOPED_TRACE("the page's process dies: one reload, a second death soon after: our page");
+        expectCrashRecovery(*runtime, view);
+      }
+      SCOPED_TRACE("permission requests");
+      expectPermissionsFromTheTable(*runtime, view);
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(notSecureSince, 0u);
 }
 
 TEST_F(Win32BackendTest, RuntimeRecordedButItsFilesMissingEndsWithTheFatalLine) {

@@ -1,8 +1,8 @@
 // What a test sees of the stand-in runtime: a recorder of every call the host makes, and a way
 // to raise the events a real runtime raises (a resource request, a posted page message, a
-// new-window request). Reached through the stand-in DLL's export "standInProbe" once the host
-// has loaded it; the interface is plain virtual calls, so nothing of either side's C++ runtime
-// crosses the boundary.
+// new-window request, a navigation's end, a failed process, a permission request). Reached through
+// the stand-in DLL's export "standInProbe" once the host has loaded it; the interface is plain
+// virtual calls, so nothing of either side's C++ runtime crosses the boundary.
 #pragma once
 
 #include <windows.h>
@@ -37,6 +37,25 @@ struct Probe {
   virtual void postFromPage(int view, const wchar_t* source, const wchar_t* json) = 0;
   // Raises NewWindowRequested; true when the host handled it without giving a new web view.
   virtual bool requestNewWindow(int view, const wchar_t* uri, bool userInitiated) = 0;
+
+  // Every navigation (Navigate, Reload, NavigateToString) ends later, from the message loop,
+  // with NavigationCompleted; from now on those to addresses starting with `prefix` fail with
+  // `status`, until allowNavigations.
+  virtual void refuseNavigations(const wchar_t* prefix, wv::WebErrorStatus status) = 0;
+  virtual void allowNavigations() = 0;
+  // The HTML last given to NavigateToString, and the address the view shows.
+  virtual const wchar_t* shownString(int view) = 0;
+  virtual const wchar_t* source(int view) = 0;
+  // Raises NavigationCompleted now, the view showing `uri`; `httpStatus` 0 when no answer came.
+  virtual void completeNavigation(int view, const wchar_t* uri, bool success,
+                                  wv::WebErrorStatus status, int httpStatus) = 0;
+  // Raises ProcessFailed.
+  virtual void failProcess(int view, wv::ProcessFailedKind kind,
+                           wv::ProcessFailedReason reason) = 0;
+  // Raises PermissionRequested for `origin`; the state the host set, and whether the decision
+  // would be kept in the profile.
+  virtual wv::PermissionState requestPermission(int view, const wchar_t* origin,
+                                                wv::PermissionKind kind, bool* savesInProfile) = 0;
 
  protected:
   ~Probe() = default;

@@ -54,6 +54,24 @@ struct ContentLoadingArgsDefaults : ComObject<wv::ICoreWebView2ContentLoadingEve
   TRELLIS_WV_CONTENT_LOADING_ARGS(STAND_IN_NOT_IMPLEMENTED)
 };
 
+// A newer version of an interface answers for the older ones too: its vtable begins with theirs.
+template <class Newer, class... Older>
+struct AnswersFor : ComObject<Newer> {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out && (IsEqualIID(iid, Older::iid) || ...)) {
+      *out = static_cast<Newer*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    return ComObject<Newer>::QueryInterface(iid, out);
+  }
+  // The same object seen as the oldest version, as the runtime hands arguments to handlers.
+  template <class Oldest>
+  Oldest* as() {
+    return reinterpret_cast<Oldest*>(static_cast<Newer*>(this));
+  }
+};
+
 std::wstring oneLine(std::wstring_view text) {
   std::wstring line(text);
   for (wchar_t& c : line) {
@@ -112,24 +130,38 @@ class Mailbox {
   std::deque<std::function<void()>> queue_;
 };
 
+// The document a string navigation shows has this address, as in the runtime.
+constexpr wchar_t kStringDocument[] = L"about:blank";
+
 struct View {
   HWND parent = nullptr;
   RECT bounds{};
   std::wstring log;
   bool closed = false;
   std::wstring source;
+  std::wstring shownString;
   std::vector<std::wstring> filters;
+  UINT64 lastNavigation = 0;
   ComPtr<wv::ICoreWebView2> webview;
   ComPtr<wv::ICoreWebView2WebResourceRequestedEventHandler> onResource;
   ComPtr<wv::ICoreWebView2WebMessageReceivedEventHandler> onMessage;
   ComPtr<wv::ICoreWebView2NewWindowRequestedEventHandler> onNewWindow;
   ComPtr<wv::ICoreWebView2ContentLoadingEventHandler> onContentLoading;
   UINT64 navigations = 0;
+  ComPtr<wv::ICoreWebView2NavigationCompletedEventHandler> onNavigationCompleted;
+  ComPtr<wv::ICoreWebView2ProcessFailedEventHandler> onProcessFailed;
+  ComPtr<wv::ICoreWebView2PermissionRequestedEventHandler> onPermission;
 
   void note(std::wstring_view line) {
     log += line;
     log += L'\n';
   }
+};
+
+// What the network does to a navigation: addresses starting with `prefix` fail with `status`.
+struct Refusal {
+  std::wstring prefix;
+  wv::WebErrorStatus status;
 };
 
 struct State {
@@ -139,11 +171,69 @@ struct State {
   HRESULT failNext = S_OK;
   std::vector<std::unique_ptr<View>> views;
   std::wstring lastHeaders;
+  std::vector<Refusal> refusals;
 };
 
 State& state() {
   static State instance;
   return instance;
+}
+
+class NavigationArgs final : public AnswersFor<wv::ICoreWebView2NavigationCompletedEventArgs2,
+                                               wv::ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  NavigationArgs(bool success, wv::WebErrorStatus status, UINT64 id, int httpStatus)
+      : success_(success), status_(status), id_(id), httpStatus_(httpStatus) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+    *value = success_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(wv::WebErrorStatus* value) override {
+    *value = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override {
+    *value = httpStatus_;
+    return S_OK;
+  }
+
+ private:
+  BOOL success_;
+  wv::WebErrorStatus status_;
+  UINT64 id_;
+  int httpStatus_;
+};
+
+// The view shows `uri` now (the failed address too: the runtime's error page is committed there)
+// and tells the host how loading it ended.
+void completeNavigation(View& view, const std::wstring& uri, bool success,
+                        wv::WebErrorStatus status, int httpStatus) {
+  view.source = uri;
+  view.note(L"NavigationCompleted " + uri + (success ? L" ok" : L" failed ") +
+            (success ? L"" : std::to_wstring(status)));
+  if (!view.onNavigationCompleted) return;
+  auto args = ComPtr<NavigationArgs>::adopt(
+      new NavigationArgs(success, status, ++view.lastNavigation, httpStatus));
+  view.onNavigationCompleted->Invoke(view.webview.get(),
+                                     args->as<wv::ICoreWebView2NavigationCompletedEventArgs>());
+}
+
+// Loads `uri` as the network of the moment allows, later, from the message loop.
+void load(View& view, std::wstring uri) {
+  state().mailbox.post([&view, uri = std::move(uri)] {
+    if (view.closed) return;
+    for (const Refusal& refusal : state().refusals) {
+      if (uri.starts_with(refusal.prefix)) {
+        completeNavigation(view, uri, false, refusal.status, 0);
+        return;
+      }
+    }
+    completeNavigation(view, uri, true, wv::kWebErrorUnknown, 200);
+  });
 }
 
 class Settings final : public SettingsDefaults {
@@ -195,6 +285,21 @@ class WebView final : public WebViewDefaults {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     view_.note(std::wstring(L"Navigate ") + uri);
     view_.source = uri;
+    load(view_, uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    view_.note(L"NavigateToString " + oneLine(html));
+    view_.shownString = html;
+    View& view = view_;
+    state().mailbox.post([&view] {
+      if (!view.closed) completeNavigation(view, kStringDocument, true, wv::kWebErrorUnknown, 0);
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    view_.note(L"Reload");
+    load(view_, view_.source);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -255,6 +360,22 @@ class WebView final : public WebViewDefaults {
     view_.onContentLoading = ComPtr<wv::ICoreWebView2ContentLoadingEventHandler>::retain(handler);
     return registered(L"add_ContentLoading", token);
   }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
+      wv::ICoreWebView2NavigationCompletedEventHandler* handler, wv::Token* token) override {
+    view_.onNavigationCompleted =
+        ComPtr<wv::ICoreWebView2NavigationCompletedEventHandler>::retain(handler);
+    return registered(L"add_NavigationCompleted", token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(wv::ICoreWebView2ProcessFailedEventHandler* handler,
+                                              wv::Token* token) override {
+    view_.onProcessFailed = ComPtr<wv::ICoreWebView2ProcessFailedEventHandler>::retain(handler);
+    return registered(L"add_ProcessFailed", token);
+  }
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(
+      wv::ICoreWebView2PermissionRequestedEventHandler* handler, wv::Token* token) override {
+    view_.onPermission = ComPtr<wv::ICoreWebView2PermissionRequestedEventHandler>::retain(handler);
+    return registered(L"add_PermissionRequested", token);
+  }
 
  private:
   HRESULT registered(const wchar_t* what, wv::Token* token) {
@@ -305,6 +426,9 @@ class Controller final : public ControllerDefaults {
     view_.onMessage = nullptr;
     view_.onNewWindow = nullptr;
     view_.onContentLoading = nullptr;
+    view_.onNavigationCompleted = nullptr;
+    view_.onProcessFailed = nullptr;
+    view_.onPermission = nullptr;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** webview) override {
@@ -495,6 +619,92 @@ class NewWindowArgs final : public NewWindowArgsDefaults {
   ComPtr<wv::ICoreWebView2> newWindow_;
 };
 
+class ProcessFailedArgs final : public AnswersFor<wv::ICoreWebView2ProcessFailedEventArgs2,
+                                                  wv::ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  ProcessFailedArgs(wv::ProcessFailedKind kind, wv::ProcessFailedReason reason)
+      : kind_(kind), reason_(reason) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(wv::ProcessFailedKind* value) override {
+    *value = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Reason(wv::ProcessFailedReason* value) override {
+    *value = reason_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExitCode(int* value) override {
+    *value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProcessDescription(LPWSTR* value) override {
+    return coTaskCopy(L"", value);
+  }
+  HRESULT STDMETHODCALLTYPE
+  get_FrameInfosForFailedProcess(wv::ICoreWebView2FrameInfoCollection** frames) override {
+    *frames = nullptr;
+    return S_OK;
+  }
+
+ private:
+  wv::ProcessFailedKind kind_;
+  wv::ProcessFailedReason reason_;
+};
+
+class PermissionArgs final : public AnswersFor<wv::ICoreWebView2PermissionRequestedEventArgs3,
+                                               wv::ICoreWebView2PermissionRequestedEventArgs> {
+ public:
+  PermissionArgs(View& view, std::wstring origin, wv::PermissionKind kind)
+      : view_(view), origin_(std::move(origin)), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(origin_, uri); }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(wv::PermissionKind* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(wv::PermissionState* state) override {
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(wv::PermissionState state) override {
+    state_ = state;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(wv::ICoreWebView2Deferral** deferral) override {
+    *deferral = new Deferral(view_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled_ = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override {
+    *value = savesInProfile_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override {
+    savesInProfile_ = value;
+    return S_OK;
+  }
+  wv::PermissionState state() const { return state_; }
+  bool savesInProfile() const { return savesInProfile_; }
+
+ private:
+  View& view_;
+  std::wstring origin_;
+  wv::PermissionKind kind_;
+  wv::PermissionState state_ = wv::kPermissionStateDefault;
+  BOOL handled_ = FALSE;
+  // The runtime's default: a decision is remembered for the origin.
+  BOOL savesInProfile_ = TRUE;
+};
+
 class ProbeImpl final : public Probe {
  public:
   int environmentsCreated() override { return state().environments; }
@@ -547,6 +757,39 @@ class ProbeImpl final : public Probe {
     auto args = ComPtr<NewWindowArgs>::adopt(new NewWindowArgs(view, uri, userInitiated));
     view.onNewWindow->Invoke(view.webview.get(), args.get());
     return args->handledAlone();
+  }
+
+  void refuseNavigations(const wchar_t* prefix, wv::WebErrorStatus status) override {
+    state().refusals.push_back({prefix, status});
+  }
+  void allowNavigations() override { state().refusals.clear(); }
+  const wchar_t* shownString(int view) override { return at(view).shownString.c_str(); }
+  const wchar_t* source(int view) override { return at(view).source.c_str(); }
+
+  void completeNavigation(int view, const wchar_t* uri, bool success, wv::WebErrorStatus status,
+                          int httpStatus) override {
+    stand_in::completeNavigation(at(view), uri, success, status, httpStatus);
+  }
+
+  void failProcess(int index, wv::ProcessFailedKind kind, wv::ProcessFailedReason reason) override {
+    View& view = at(index);
+    view.note(L"ProcessFailed " + std::to_wstring(kind));
+    if (!view.onProcessFailed) return;
+    auto args = ComPtr<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind, reason));
+    view.onProcessFailed->Invoke(view.webview.get(),
+                                 args->as<wv::ICoreWebView2ProcessFailedEventArgs>());
+  }
+
+  wv::PermissionState requestPermission(int index, const wchar_t* origin, wv::PermissionKind kind,
+                                        bool* savesInProfile) override {
+    View& view = at(index);
+    *savesInProfile = true;
+    if (!view.onPermission) return wv::kPermissionStateDefault;
+    auto args = ComPtr<PermissionArgs>::adopt(new PermissionArgs(view, origin, kind));
+    view.onPermission->Invoke(view.webview.get(),
+                              args->as<wv::ICoreWebView2PermissionRequestedEventArgs>());
+    *savesInProfile = args->savesInProfile();
+    return args->state();
   }
 
  private:
