@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "../assets/utf8.hpp"
+#include "trellis/utf8.hpp"
 
 namespace trellis {
 namespace {

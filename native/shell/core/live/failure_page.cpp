@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../assets/utf8.hpp"
 #include "../bridge/base64.hpp"
 #include "trellis/concat.hpp"
+#include "trellis/utf8.hpp"
 
 namespace trellis {
 
