@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "args.hpp"
-#include "trellis/base_directories.hpp"
 #include "module_factories.hpp"
 #include "module_plugin.hpp"
 #include "path_ops.hpp"
+#include "trellis/base_directories.hpp"
 
 namespace trellis::modules {
 namespace {
