@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "trellis/concat.hpp"
 #include "trellis/utf8.hpp"
 
 namespace trellis {
@@ -95,7 +96,7 @@ std::string sanitiseDownloadName(std::string_view suggested) {
   if (first == std::string::npos) return std::string(kFallbackName);
   name.erase(0, first);
   name.erase(name.find_last_not_of(". ") + 1);
-  if (isReservedDeviceName(name)) name.insert(0, "_");
+  if (isReservedDeviceName(name)) name = concat({"_", name});
 
   if (name.size() > kMaxDownloadNameBytes) {
     std::size_t extension = extensionStart(name);
