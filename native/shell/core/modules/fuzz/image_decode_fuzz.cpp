@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::uint64_t pixels = std::uint64_t{image->width} * image->height;
-  check(pixels > 0 && pixels <= trellis::modules::kMaxImagePixels);
+  check(pixels > 0 && pixels <= trellis::kMaxImagePixels);
   check(image->rgba.size() == pixels * 4);
   return 0;
 }
