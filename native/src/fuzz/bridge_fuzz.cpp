@@ -147,7 +147,8 @@ class Session {
       // The payload text goes in unparsed, so the bridge's own parse sees whatever it holds.
       body.pop_back();
       body.append(",\"payload\":").append(payload).append("}");
-      wellFormed = json::accept(payload);
+      // A NUL byte ends the text for the JSON reader; a page's engine never sends one raw.
+      wellFormed = payload.find('\0') == std::string_view::npos && json::accept(payload);
     }
     post(body, wellFormed ? std::optional<std::string>(sent) : std::nullopt, wellFormed);
     return bytes;

@@ -6,25 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "trellis/glob.hpp"
+#include "trellis/utf8.hpp"
 
 namespace {
 
 void check(bool condition) {
   if (!condition) std::abort();
-}
-
-// The JSON library's strict encoder is the judge of what is UTF-8: it refuses overlong forms,
-// surrogates and code points past U+10FFFF, as every consumer of our labels and URLs does.
-bool isUtf8(std::string_view text) {
-  try {
-    (void)nlohmann::json(std::string(text)).dump();
-    return true;
-  } catch (const nlohmann::json::type_error&) {
-    return false;
-  }
 }
 
 bool hasWildcards(std::string_view pattern) {
@@ -52,10 +40,10 @@ void checkText(std::string_view text) {
   check(trellis::globMatch("*", text));
   check(trellis::globMatch("*" + literal, text));
   check(trellis::globMatch(literal + "*", text));
-  // "?" takes one character: one byte of no valid sequence, or one whole code point.
-  if (trellis::globMatch("?", text)) {
-    check(text.size() == 1 || (text.size() <= 4 && isUtf8(text)));
-  }
+  // "?" takes exactly one character: one whole code point, or one run of bytes that are not
+  // well-formed, as the shared decoder reads them.
+  const bool oneCharacter = !text.empty() && trellis::decodeUtf8At(text, 0).length == text.size();
+  check(trellis::globMatch("?", text) == oneCharacter);
 }
 
 }  // namespace
