@@ -389,6 +389,7 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
         runtime->showDocument(view, page);
         ASSERT_TRUE(call("plugin:event|emit", {{"event", "ping"}}).contains("ok"));
         EXPECT_EQ(deliveries(), 1u);
+        runtime->showDocument(view, L"https://vireon.io/dashboard");
       }
 
       {
