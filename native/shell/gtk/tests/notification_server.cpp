@@ -1,8 +1,5 @@
 #include "notification_server.hpp"
 
-#include <memory>
-#include <stdexcept>
-
 namespace trellis::gtk::test {
 namespace {
 
@@ -28,45 +25,14 @@ constexpr const char* kXml = R"(<node>
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-
 }  // namespace
 
-NotificationServer::NotificationServer() {
-  GErrorOut error;
-  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-  if (!address) throw std::runtime_error(std::string("no session bus: ") + error.message());
-  connection_ = adopt(g_dbus_connection_new_for_address_sync(
-      address.get(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, error.out()));
-  if (!connection_) throw std::runtime_error(std::string("no bus connection: ") + error.message());
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
-      g_dbus_node_info_new_for_xml(kXml, error.out()));
-  if (!node) throw std::runtime_error(error.message());
-  static const GDBusInterfaceVTable vtable = {onCall, nullptr, nullptr, {}};
-  registration_ = g_dbus_connection_register_object(connection_.get(), kPath, node->interfaces[0],
-                                                    &vtable, this, nullptr, error.out());
-  if (!registration_) throw std::runtime_error(error.message());
-  ownership_ = g_bus_own_name_on_connection(
-      connection_.get(), kInterface, G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, gpointer self) {
-        static_cast<NotificationServer*>(self)->owned_ = true;
-      },
-      nullptr, this, nullptr);
-}
+const GDBusInterfaceVTable NotificationServer::kVtable = {onCall, nullptr, nullptr, {}};
 
-NotificationServer::~NotificationServer() {
-  g_bus_unown_name(ownership_);
-  g_dbus_connection_unregister_object(connection_.get(), registration_);
-  g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-}
+NotificationServer::NotificationServer() : bus_(kXml, kPath, kInterface, kVtable, this) {}
 
 void NotificationServer::invoke(std::uint32_t id, const std::string& key) {
-  g_dbus_connection_emit_signal(connection_.get(), nullptr, kPath, kInterface, "ActionInvoked",
+  g_dbus_connection_emit_signal(bus_.connection(), nullptr, kPath, kInterface, "ActionInvoked",
                                 g_variant_new("(us)", id, key.c_str()), nullptr);
 }
 

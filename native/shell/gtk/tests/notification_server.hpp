@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gobject_ptr.hpp"
+#include "bus_service.hpp"
 
 namespace trellis::gtk::test {
 
@@ -26,11 +26,10 @@ class NotificationServer {
 
   // False from ready() until the bus has granted the name.
   NotificationServer();
-  ~NotificationServer();
   NotificationServer(const NotificationServer&) = delete;
   NotificationServer& operator=(const NotificationServer&) = delete;
 
-  bool ready() const { return owned_; }
+  bool ready() const { return bus_.owned(); }
   const std::vector<Shown>& shown() const { return shown_; }
   // Emits ActionInvoked for `id` with `key`, as the desktop does when the user chooses it.
   void invoke(std::uint32_t id, const std::string& key);
@@ -40,11 +39,10 @@ class NotificationServer {
                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                      gpointer self);
 
-  GObjectPtr<GDBusConnection> connection_;
-  guint registration_ = 0;
-  guint ownership_ = 0;
-  bool owned_ = false;
+  static const GDBusInterfaceVTable kVtable;
+
   std::vector<Shown> shown_;
+  BusService bus_;
 };
 
 }  // namespace trellis::gtk::test

@@ -1,6 +1,5 @@
 #include "status_watcher.hpp"
 
-#include <stdexcept>
 
 namespace trellis::gtk::test {
 namespace {
@@ -18,46 +17,12 @@ constexpr const char* kWatcherXml = R"(<node>
   </interface>
 </node>)";
 
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-
 }  // namespace
 
-StatusWatcher::StatusWatcher() {
-  GErrorOut error;
-  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-  if (!address) throw std::runtime_error(std::string("no session bus: ") + error.message());
-  // A connection of its own: the program's items reach it through the bus daemon, as they would
-  // reach the desktop's watcher.
-  connection_ = adopt(g_dbus_connection_new_for_address_sync(
-      address.get(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, error.out()));
-  if (!connection_) throw std::runtime_error(std::string("no bus connection: ") + error.message());
+const GDBusInterfaceVTable StatusWatcher::kVtable = {onCall, onGet, nullptr, {}};
 
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
-      g_dbus_node_info_new_for_xml(kWatcherXml, error.out()));
-  if (!node) throw std::runtime_error(error.message());
-  static const GDBusInterfaceVTable vtable = {onCall, onGet, nullptr, {}};
-  registration_ =
-      g_dbus_connection_register_object(connection_.get(), "/StatusNotifierWatcher",
-                                        node->interfaces[0], &vtable, this, nullptr, error.out());
-  if (!registration_) throw std::runtime_error(error.message());
-  ownership_ = g_bus_own_name_on_connection(
-      connection_.get(), "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, gpointer self) {
-        static_cast<StatusWatcher*>(self)->owned_ = true;
-      },
-      nullptr, this, nullptr);
-}
-
-StatusWatcher::~StatusWatcher() {
-  g_bus_unown_name(ownership_);
-  g_dbus_connection_unregister_object(connection_.get(), registration_);
-  g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-}
+StatusWatcher::StatusWatcher()
+    : bus_(kWatcherXml, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kVtable, this) {}
 
 void StatusWatcher::onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                            const gchar* method, GVariant* parameters,
@@ -128,7 +93,7 @@ Answer ask(Session& session, GDBusConnection* connection, const StatusWatcher::I
 
 Expected<GVariantPtr> StatusWatcher::property(Session& session, const Item& item,
                                               const char* name) {
-  Answer answer = ask(session, connection_.get(), item, "org.freedesktop.DBus.Properties", "Get",
+  Answer answer = ask(session, bus_.connection(), item, "org.freedesktop.DBus.Properties", "Get",
                       g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
   if (!answer.value) return Error{answer.error};
   GVariant* inner = nullptr;
@@ -138,7 +103,7 @@ Expected<GVariantPtr> StatusWatcher::property(Session& session, const Item& item
 
 Expected<void> StatusWatcher::call(Session& session, const Item& item, const char* method,
                                    GVariant* args) {
-  Answer answer = ask(session, connection_.get(), item, "org.kde.StatusNotifierItem", method, args);
+  Answer answer = ask(session, bus_.connection(), item, "org.kde.StatusNotifierItem", method, args);
   if (!answer.value) return Error{answer.error};
   return {};
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gobject_ptr.hpp"
+#include "bus_service.hpp"
 #include "session.hpp"
 
 namespace trellis::gtk::test {
@@ -23,11 +23,10 @@ class StatusWatcher {
 
   // Owns org.kde.StatusNotifierWatcher; false from ready() until the bus has granted the name.
   StatusWatcher();
-  ~StatusWatcher();
   StatusWatcher(const StatusWatcher&) = delete;
   StatusWatcher& operator=(const StatusWatcher&) = delete;
 
-  bool ready() const { return owned_; }
+  bool ready() const { return bus_.owned(); }
   const std::vector<Item>& items() const { return items_; }
 
   // Reads property `name` of org.kde.StatusNotifierItem of `item` through the bus, spinning the
@@ -44,11 +43,10 @@ class StatusWatcher {
   static GVariant* onGet(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                          const gchar* property, GError**, gpointer self);
 
-  GObjectPtr<GDBusConnection> connection_;
-  guint registration_ = 0;
-  guint ownership_ = 0;
-  bool owned_ = false;
+  static const GDBusInterfaceVTable kVtable;
+
   std::vector<Item> items_;
+  BusService bus_;
 };
 
 }  // namespace trellis::gtk::test
