@@ -22,15 +22,6 @@ std::string notAllowed(std::string_view cmd) {
   return "Command " + std::string(cmd) + " not allowed by ACL";
 }
 
-// The document a call came from against the one the engine now shows: the same document, or a
-// later one of the same origin (which history.pushState could have reached without a load).
-// Text equality first, the usual case, so a call costs no origin parsing.
-bool sameDocumentOrigin(std::string_view sender, std::string_view shown) {
-  if (sender == shown) return true;
-  const std::optional<UrlOrigin> senderOrigin = originOf(sender);
-  return senderOrigin && senderOrigin == originOf(shown);
-}
-
 std::string notFound(std::string_view cmd) { return "Command " + std::string(cmd) + " not found"; }
 
 void fetchChannelData(CommandCall& call) {
@@ -82,7 +73,9 @@ void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
     reply({{"err", std::move(*parsed->fault)}});
     return;
   }
-  if (parsed->document && !sameDocumentOrigin(*parsed->document, message.pageUrl)) {
+  // The document a call came from against the one the engine now shows: the same document, or
+  // a later one of the same origin (which history.pushState could have reached without a load).
+  if (parsed->document && !sameOrigin(*parsed->document, message.pageUrl)) {
     reply({{"err", "Command " + parsed->cmd + " was sent by a page that is no longer shown"}});
     return;
   }

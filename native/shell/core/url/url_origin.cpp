@@ -89,6 +89,12 @@ std::optional<UrlOrigin> originOf(std::string_view url) {
   return UrlOrigin{lowered(parts->scheme), lowered(parts->host), std::string(parts->port)};
 }
 
+bool sameOrigin(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const std::optional<UrlOrigin> first = originOf(a);
+  return first && first == originOf(b);
+}
+
 bool hasOriginIn(std::string_view pageUrl, std::span<const UrlOrigin> localOrigins) {
   const std::optional<OriginParts> page = originParts(pageUrl);
   return page && std::any_of(localOrigins.begin(), localOrigins.end(), [&](const UrlOrigin& local) {

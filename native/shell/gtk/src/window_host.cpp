@@ -25,12 +25,6 @@ void addScript(WebKitUserContentManager* content, std::string_view source) {
   webkit_user_script_unref(script);
 }
 
-bool sameOrigin(std::string_view a, std::string_view b) {
-  const auto first = originOf(a);
-  const auto second = originOf(b);
-  return first && second && *first == *second;
-}
-
 // Handlers are called from C; an exception must not unwind through GLib's frames.
 template <class F>
 void guarded(const std::function<void(std::string)>& onFatal, F&& body) {

@@ -104,5 +104,26 @@ TEST(UrlOrigin, ParsesSchemeHostAndPort) {
   EXPECT_EQ(originOf("mailto:a@b.c"), std::nullopt);
 }
 
+TEST(UrlOrigin, SameOriginComparesParsedOriginsOrIdenticalText) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const Case& c : {
+           Case{"https://vireon.io/a", "https://vireon.io/b?c#d", true},
+           Case{"https://vireon.io/a", "HTTPS://Vireon.IO:443/", true},
+           Case{"https://vireon.io/a", "http://vireon.io/a", false},
+           Case{"https://vireon.io/a", "https://vireon.io:8443/a", false},
+           Case{"trellis://localhost/index.html", "https://vireon.io/", false},
+           Case{"about:blank", "about:blank", true},
+           Case{"about:blank", "data:text/html,x", false},
+           Case{"https://vireon.io/", "not a url", false},
+       }) {
+    EXPECT_EQ(sameOrigin(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(sameOrigin(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+}
+
 }  // namespace
 }  // namespace trellis

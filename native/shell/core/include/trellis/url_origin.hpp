@@ -20,6 +20,10 @@ struct UrlOrigin {
 // Nothing for URLs without a host-based origin (data:, about:blank, mailto:, malformed text).
 std::optional<UrlOrigin> originOf(std::string_view url);
 
+// Whether two URLs are the same text or share a host-based origin; the text comparison comes
+// first, the usual case, so it costs no parsing.
+bool sameOrigin(std::string_view a, std::string_view b);
+
 // Whether `pageUrl` has one of the `localOrigins`.
 bool hasOriginIn(std::string_view pageUrl, std::span<const UrlOrigin> localOrigins);
 
