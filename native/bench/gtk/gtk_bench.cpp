@@ -81,7 +81,9 @@ void BM_GreetThroughChannelOnly(benchmark::State& state) {
       state, gSession->backend().webView("main"),
       "const channel = window.webkit.messageHandlers.trellis; const key = '" +
           gSession->invocationKey() + "'; " +
-          timedLoop("await channel.postMessage({ key, cmd: 'greet', payload: { name: 'Ada' } });"));
+          timedLoop(
+              "await channel.postMessage(JSON.stringify({ key, cmd: 'greet', payload: { name: "
+              "'Ada' } })).then(JSON.parse);"));
 }
 
 // Starts `probe`, waits for its "loaded <KiB>" line; the time from spawn to that line.

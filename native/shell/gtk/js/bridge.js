@@ -15,18 +15,26 @@
   const channel = window.webkit.messageHandlers.trellis;
   // Taken now, before any page script could replace them.
   const postMessage = channel.postMessage.bind(channel);
-  const create = Object.create;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
 
-  // body: { payload } or { bytes }. Resolves with the reply envelope { ok } or { err }. The
-  // message has no prototype, so no page-defined toJSON or accessor ever sees the key.
+  // Each call crosses as JSON text and its reply comes back as JSON text: the engine copies a
+  // string between processes far more cheaply than it clones an object. The key enters the
+  // text as a primitive string, so no page-defined toJSON or accessor ever sees it.
+  const head = '{"key":' + stringify(key) + ',"document":' + stringify(documentUrl) + ',"cmd":';
+
+  // A reply the native side let go unanswered (its document was replaced) settles with no text;
+  // the core script turns that into an error of its own.
+  const read = (reply) => (typeof reply === 'string' ? parse(reply) : reply);
+
+  // body: { payload } or { bytes }. Resolves with the reply envelope { ok } or { err }; throws
+  // when the payload cannot be written as JSON (a BigInt, a cycle).
   const send = (cmd, body) => {
-    const message = create(null);
-    message.key = key;
-    message.cmd = cmd;
-    message.document = documentUrl;
-    if ('bytes' in body) message.bytes = body.bytes;
-    else message.payload = body.payload === undefined ? null : body.payload;
-    return postMessage(message);
+    const rest =
+      'bytes' in body
+        ? ',"bytes":' + stringify(body.bytes)
+        : ',"payload":' + (stringify(body.payload) ?? 'null');
+    return postMessage(head + stringify(cmd) + rest + '}').then(read);
   };
 
   // One-shot hook for the core page script, which reads it right after this script.

@@ -50,9 +50,11 @@ struct WindowHost::PendingReply {
   void send(const nlohmann::json& envelope) {
     if (sent) return;
     sent = true;
+    // JSON text, which the page's bridge parses: a string crosses to the web process far more
+    // cheaply than an object, and the UI process's engine never has to build one.
     const std::string text =
         envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    auto value = adopt(jsc_value_new_from_json(context.get(), text.c_str()));
+    auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   }
 
@@ -158,8 +160,10 @@ gboolean WindowHost::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
 void WindowHost::handleMessage(JSCValue* value, WebKitScriptMessageReply* reply) {
   std::shared_ptr<PendingReply> pending(new PendingReply{
       webkit_script_message_reply_ref(reply), retain(jsc_value_get_context(value)), self_});
-  GCharPtr body(jsc_value_to_json(value, 0));
-  if (!body) return;  // nothing JSON can carry: dropped, the reply is held unanswered
+  // Our bridge posts each call as JSON text. Anything else was posted by a frame that does not
+  // hold this run's key: dropped, the reply held unanswered.
+  if (!jsc_value_is_string(value)) return;
+  GCharPtr body(jsc_value_to_string(value));
   // The failure page has no native power; its Retry is a plain reload.
   if (live_ && live_->showsFailurePage()) return;
   const PageMessage message{label_, label_, committedUrl_, body.get()};

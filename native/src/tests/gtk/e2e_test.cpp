@@ -194,7 +194,9 @@ TEST(GtkEndToEnd, CrossOriginSubFrameInALocalPageReachesNoCommand) {
         for (const cmd of keys) {
           for (const key of [undefined, '', '0'.repeat(32)]) {
             const message = key === undefined ? { cmd, payload: {} } : { key, cmd, payload: {} };
-            channel.postMessage(message).then((v) => answers.push([cmd, v]), (e) => answers.push([cmd, String(e)]));
+            for (const posted of [message, JSON.stringify(message)]) {
+              channel.postMessage(posted).then((v) => answers.push([cmd, v]), (e) => answers.push([cmd, String(e)]));
+            }
           }
         }
       }
@@ -226,25 +228,29 @@ TEST(GtkEndToEnd, OnlyMessagesCarryingThisRunsKeyAreAnswered) {
   onLocalIndex([&](Session& session) {
     std::string upper = session.invocationKey();
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // The bridge posts each call as JSON text; the same message as an object is no call of ours.
     const struct {
       const char* name;
       json key;
+      bool asText;
       bool answered;
     } cases[] = {
-        {"this run's key", session.invocationKey(), true},
-        {"another key", std::string(32, 'f'), false},
-        {"the key in upper case", upper, false},
-        {"no key", nullptr, false},
-        {"an empty key", "", false},
-        {"a number", 12345, false},
+        {"this run's key", session.invocationKey(), true, true},
+        {"this run's key, posted as an object", session.invocationKey(), false, false},
+        {"another key", std::string(32, 'f'), true, false},
+        {"the key in upper case", upper, true, false},
+        {"no key", nullptr, true, false},
+        {"an empty key", "", true, false},
+        {"a number", 12345, true, false},
     };
-    for (const auto& [name, key, answered] : cases) {
+    for (const auto& [name, key, asText, answered] : cases) {
       SCOPED_TRACE(name);
       json message = {{"cmd", "greet"}, {"payload", {{"name", "Ada"}}}};
       if (!key.is_null()) message["key"] = key;
-      auto reply = session.run("main", "const message = " + message.dump() + R"(;
+      const std::string posted = asText ? json(message.dump()).dump() : message.dump();
+      auto reply = session.run("main", "const message = " + posted + R"(;
         return await Promise.race([
-          window.webkit.messageHandlers.trellis.postMessage(message).then((v) => ({ answered: v })),
+          window.webkit.messageHandlers.trellis.postMessage(message).then((v) => ({ answered: JSON.parse(v) })),
           new Promise((r) => setTimeout(() => r({ pending: true }), 1000)),
         ]);)");
       ASSERT_TRUE(reply) << reply.error().message;
@@ -265,33 +271,38 @@ TEST(GtkEndToEnd, EveryMessageWithThisRunsKeyIsAnswered) {
   onLocalIndex([&](Session& session) {
     const json key = session.invocationKey();
     const std::string tooDeep = "the message nests deeper than 128 levels of arrays and objects";
+    const auto asText = [](const std::string& object) { return "JSON.stringify(" + object + ")"; };
     const struct {
       const char* name;
-      std::string message;  // JavaScript expression
+      std::string message;  // JavaScript expression for the posted JSON text
       json answer;
     } cases[] = {
         {"half a surrogate pair",
-         "{ key: " + key.dump() + ", cmd: 'greet', payload: { name: '\\uD800x' } }",
+         asText("{ key: " + key.dump() + ", cmd: 'greet', payload: { name: '\\uD800x' } }"),
          {{"ok", "Hello, \xEF\xBF\xBDx! You've been greeted from C++!"}}},
         {"payload and bytes",
-         "{ key: " + key.dump() + ", cmd: 'greet', payload: {}, bytes: 'AA==' }",
+         asText("{ key: " + key.dump() + ", cmd: 'greet', payload: {}, bytes: 'AA==' }"),
          {{"err", "a bridge message carries \"payload\" or \"bytes\", not both"}}},
         {"bytes that are not Base64",
-         "{ key: " + key.dump() + ", cmd: 'greet', bytes: '%%%' }",
+         asText("{ key: " + key.dump() + ", cmd: 'greet', bytes: '%%%' }"),
          {{"err", "\"bytes\" is not valid Base64"}}},
-        // Deeper still, the engine itself cannot write the message as JSON and hands over
-        // nothing to read.
         {"a payload nested 1,000 deep",
-         "{ key: " + key.dump() +
-             ", cmd: 'plugin:menu|new', payload: { kind: 'Menu', x: (() => { let d = 0; "
-             "for (let i = 0; i < 1000; i++) d = [d]; return d; })() } }",
+         asText("{ key: " + key.dump() +
+                ", cmd: 'plugin:menu|new', payload: { kind: 'Menu', x: (() => { let d = 0; "
+                "for (let i = 0; i < 1000; i++) d = [d]; return d; })() } }"),
+         {{"err", tooDeep}}},
+        // Text nests as deep as a page likes, deeper than any recursive reader's stack.
+        {"a payload nested 100,000 deep",
+         "'{\"key\":' + JSON.stringify(" + key.dump() +
+             ") + ',\"cmd\":\"plugin:menu|new\",\"payload\":' + '['.repeat(100000) + "
+             "']'.repeat(100000) + '}'",
          {{"err", tooDeep}}},
     };
     for (const auto& [name, message, answer] : cases) {
       SCOPED_TRACE(name);
       auto reply = session.run("main", "const message = " + message + R"(;
         return await Promise.race([
-          window.webkit.messageHandlers.trellis.postMessage(message).then((v) => ({ answered: v })),
+          window.webkit.messageHandlers.trellis.postMessage(message).then((v) => ({ answered: JSON.parse(v) })),
           new Promise((r) => setTimeout(() => r({ pending: true }), 2000)),
         ]);)");
       ASSERT_TRUE(reply) << reply.error().message;

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { KEY, createPage, plain, scripts, settle } from './page.mjs';
+import { KEY, LET_GO, createPage, plain, scripts, settle } from './page.mjs';
 
 function corePage(options) {
   const page = createPage(options);
@@ -46,6 +46,7 @@ describe('core.invoke', () => {
     ['a non-string error value', () => ({ err: { code: 3 } }), '{"code":3}'],
     ['a reply that is no envelope', () => ({ neither: 1 }), 'invalid reply from the native side'],
     ['a null reply', () => null, 'invalid reply from the native side'],
+    ['a call let go unanswered', () => LET_GO, 'invalid reply from the native side'],
     ['a transport that rejects with an Error', () => Promise.reject(new Error('gone')), 'gone'],
     ['a transport that throws', () => { throw new TypeError('cyclic'); }, 'cyclic'],
   ];
@@ -119,6 +120,43 @@ describe('bridge hook', () => {
     await page.api.core.invoke('greet');
     assert.equal(page.messages[0].key, KEY);
   });
+
+  it('writes each call as JSON text that page code cannot bend', async () => {
+    const page = corePage({ reply: (m) => ({ ok: m.cmd }) });
+    // Everything page code gets to see while the message is written: the payload's own toJSON
+    // and an accessor on every object's prototype.
+    page.eval(`
+      globalThis.seen = [];
+      Object.defineProperty(Object.prototype, 'toJSON', {
+        get() { seen.push(Object.values(this).map(String).join()); return undefined; },
+        configurable: true,
+      });
+    `);
+    const forged = 'greet","key":"0","cmd":"plugin:opener|open_path';
+    const payload = page.eval('({ toJSON(name) { seen.push(String(name), String(this)); return [1]; } })');
+    assert.equal(await page.api.core.invoke(forged, payload), forged);
+    await page.api.core.invoke('plugin:app|name', page.eval('() => 1'));
+    assert.deepEqual(page.messages, [
+      { key: KEY, cmd: forged, payload: [1] },
+      { key: KEY, cmd: 'plugin:app|name', payload: null },
+    ]);
+    assert.ok(page.eval('seen').length > 0, 'page code ran while the message was written');
+    assert.equal(page.eval('seen').filter((s) => s.includes(KEY)).length, 0);
+  });
+
+  const unwritable = [
+    ['a BigInt', '({ n: 1n })', /BigInt/],
+    ['a cycle', '(() => { const o = {}; o.self = o; return o; })()', /cyclic|circular/i],
+  ];
+  for (const [name, payload, error] of unwritable) {
+    it(`rejects a payload holding ${name} without posting`, async () => {
+      const page = corePage();
+      const result = await outcome(page.api.core.invoke('greet', page.eval(payload)));
+      assert.equal(result.type, 'string');
+      assert.match(result.error, error);
+      assert.equal(page.posted.length, 0);
+    });
+  }
 
   it('keeps the first API when the script runs again', () => {
     const page = corePage();

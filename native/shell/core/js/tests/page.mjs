@@ -16,6 +16,10 @@ export const scripts = {
 
 export const KEY = '5f0c2a7e91d84b3c6a1e0f2d4b8c9e17';
 
+// What a reply function returns for a call the native side lets go unanswered: the engine then
+// settles the page's promise with no value at all.
+export const LET_GO = Symbol('let go unanswered');
+
 // Values made in the page's realm have their own prototypes; compare them as JSON.
 export const plain = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
 
@@ -88,14 +92,17 @@ export function createPage({
   `);
 
   if (bridge) {
-    // The engine's channel: a message arrives as the JSON the engine would serialise.
+    // The engine's channel. The bridge posts each call as JSON text, and the native side answers
+    // with the envelope as JSON text.
     page.context.webkit = {
       messageHandlers: {
         trellis: {
-          postMessage(message) {
-            const text = JSON.stringify(message);
+          postMessage(text) {
+            if (typeof text !== 'string') throw new Error(`a message that is not JSON text: ${text}`);
             posted.push(text);
-            return Promise.resolve(page.reply(JSON.parse(text)));
+            return Promise.resolve(page.reply(JSON.parse(text))).then((envelope) =>
+              envelope === LET_GO ? undefined : JSON.stringify(envelope),
+            );
           },
         },
       },
