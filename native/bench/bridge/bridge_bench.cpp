@@ -67,9 +67,10 @@ void BM_GrantsFor(benchmark::State& state) {
 }
 BENCHMARK(BM_GrantsFor)->Repetitions(10)->ReportAggregatesOnly(true);
 
-// The access check every call pays before dispatch: the page's classification and the policy's
-// grants for its key, for a granted call from a local page and a refused one from the dashboard.
-// Compare with BM_BridgeMessageGreet, the whole posted message.
+// The access check every call pays before dispatch, as the bridge makes it: the page's
+// classification (a run of calls from one page) and the policy's grants for its key, for a
+// granted call from a local page and a refused one from the dashboard. Compare with
+// BM_BridgeMessageGreet, the whole posted message.
 void accessCheck(benchmark::State& state, std::string_view page, std::string_view key) {
   vireon::HeadlessProduct& shell = product();
   const trellis::AccessPolicy& policy = shell.app.services().context().accessPolicy;
@@ -77,11 +78,23 @@ void accessCheck(benchmark::State& state, std::string_view page, std::string_vie
   for (const std::string& origin : shell.backend->localOrigins()) {
     if (auto parsed = trellis::originOf(origin)) local.push_back(*parsed);
   }
+  trellis::PageClassifier pages(std::move(local));
   for (auto _ : state) {
-    const trellis::CallOrigin origin = trellis::classifyPage(page, local);
+    const trellis::CallOrigin origin = pages.classify(page);
     benchmark::DoNotOptimize(policy.grantsFor(key, "main", "main", origin));
   }
 }
+
+// The same for a page seen for the first time: its URL parsed and compared with the local origins.
+void BM_ClassifyNewPage(benchmark::State& state) {
+  vireon::HeadlessProduct& shell = product();
+  std::vector<trellis::UrlOrigin> local;
+  for (const std::string& origin : shell.backend->localOrigins()) {
+    if (auto parsed = trellis::originOf(origin)) local.push_back(*parsed);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(trellis::classifyPage(kLocalPage, local));
+}
+BENCHMARK(BM_ClassifyNewPage)->Repetitions(10)->ReportAggregatesOnly(true);
 void BM_AccessCheckGranted(benchmark::State& state) {
   accessCheck(state, kLocalPage, "plugin:window|title");
 }

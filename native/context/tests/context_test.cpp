@@ -172,10 +172,10 @@ TEST(ProductContext, OpenerFollowsTheGrantedScope) {
   ASSERT_EQ(grants.size(), 1u);
 
   trellis::RecordingOpener opener;
-  EXPECT_TRUE(trellis::openUrlCommand(nlohmann::json{{"url", "https://vireon.io/help"}}, grants,
-                                      policy, opener));
+  EXPECT_TRUE(trellis::openUrlCommand(nlohmann::json{{"url", "https://vireon.io/help"}},
+                                      grants.view(), policy, opener));
   auto refused = trellis::openUrlCommand(
-      nlohmann::json{{"url", "https://vireon.io/help"}, {"with", "browser"}}, grants, policy,
+      nlohmann::json{{"url", "https://vireon.io/help"}, {"with", "browser"}}, grants.view(), policy,
       opener);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "Not allowed to open url https://vireon.io/help with browser");

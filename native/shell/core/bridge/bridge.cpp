@@ -43,20 +43,23 @@ void fetchChannelData(CommandCall& call) {
   call.responder.resolve(std::move(*data));
 }
 
+std::vector<UrlOrigin> parsedOrigins(const std::vector<std::string>& origins) {
+  std::vector<UrlOrigin> parsed;
+  for (const std::string& origin : origins) {
+    if (std::optional<UrlOrigin> one = originOf(origin)) parsed.push_back(std::move(*one));
+  }
+  return parsed;
+}
+
 }  // namespace
 
 Bridge::Bridge(std::string invocationKey, std::vector<std::string> localOrigins,
                AppServices& services, PluginMap plugins, CommandHandler handler)
     : invocationKey_(std::move(invocationKey)),
+      pages_(parsedOrigins(localOrigins)),
       runtime_(services),
       plugins_(std::move(plugins)),
-      handler_(std::move(handler)) {
-  for (const std::string& origin : localOrigins) {
-    if (std::optional<UrlOrigin> parsed = originOf(origin)) {
-      localOrigins_.push_back(std::move(*parsed));
-    }
-  }
-}
+      handler_(std::move(handler)) {}
 
 void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
   Expected<BridgeMessage> parsed = parseBridgeMessage(message.body);
@@ -93,11 +96,11 @@ void Bridge::call(std::string_view window, std::string_view webview, std::string
 void Bridge::checkAndDispatch(std::string_view window, std::string_view webview,
                               std::string_view pageUrl, std::string_view cmd,
                               const Payload& payload, ReplyFn reply) {
-  const CallOrigin origin = classifyPage(pageUrl, localOrigins_);
+  const CallOrigin origin = pages_.classify(pageUrl);
   // The policy is compiled in and never changes, and calls arrive on the backend's main thread
   // only, so reading it needs no lock.
   const AccessPolicy& policy = runtime_.context().accessPolicy;
-  const std::vector<const CommandGrant*> grants = policy.grantsFor(cmd, window, webview, origin);
+  const GrantList grants = policy.grantsFor(cmd, window, webview, origin);
   const bool appCommandsListed = policy.appCommandsListed();
 
   const bool ownCommand = !cmd.starts_with(kPluginPrefix);
@@ -110,7 +113,7 @@ void Bridge::checkAndDispatch(std::string_view window, std::string_view webview,
   }
 
   Responder responder(std::move(reply));
-  CommandCall commandCall{cmd, payload, grants, window, webview, responder, runtime_};
+  CommandCall commandCall{cmd, payload, grants.view(), window, webview, responder, runtime_};
   try {
     dispatch(cmd, commandCall);
   } catch (const std::exception& failure) {

@@ -9,4 +9,12 @@ CallOrigin classifyPage(std::string_view pageUrl, std::span<const UrlOrigin> loc
   return {kind, pageUrl};
 }
 
+CallOrigin PageClassifier::classify(std::string_view pageUrl) {
+  if (!lastKind_ || pageUrl != lastUrl_) {
+    lastKind_ = classifyPage(pageUrl, localOrigins_).kind;
+    lastUrl_ = pageUrl;
+  }
+  return {*lastKind_, pageUrl};
+}
+
 }  // namespace trellis

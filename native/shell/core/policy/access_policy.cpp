@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <map>
 
 #include "trellis/glob.hpp"
 #include "trellis/policy.hpp"
@@ -44,19 +47,37 @@ AccessPolicy& AccessPolicy::operator=(const AccessPolicy& other) {
 }
 
 void AccessPolicy::buildIndex() {
-  index_.clear();
-  for (const auto& [key, grants] : parts_.allowed) index_[key].allowed = &grants;
-  for (const auto& [key, grants] : parts_.denied) index_[key].denied = true;
+  std::map<std::string_view, KeyRules> byKey;
+  for (const auto& [key, grants] : parts_.allowed) byKey[key].allowed = &grants;
+  for (const auto& [key, grants] : parts_.denied) byKey[key].denied = true;
+  index_.assign(std::bit_ceil(2 * byKey.size() + 1), KeyRules{});
+  const std::size_t mask = index_.size() - 1;
+  for (auto& [key, rules] : byKey) {
+    rules.key = key;
+    rules.hash = std::hash<std::string_view>{}(key);
+    std::size_t slot = rules.hash & mask;
+    while (index_[slot].allowed || index_[slot].denied) slot = (slot + 1) & mask;
+    index_[slot] = rules;
+  }
 }
 
-std::vector<const CommandGrant*> AccessPolicy::grantsFor(std::string_view key,
-                                                         std::string_view window,
-                                                         std::string_view webview,
-                                                         const CallOrigin& origin) const {
-  std::vector<const CommandGrant*> kept;
-  const auto rules = index_.find(key);
-  if (rules == index_.end() || rules->second.denied || !rules->second.allowed) return kept;
-  for (const CommandGrant& grant : *rules->second.allowed) {
+const AccessPolicy::KeyRules* AccessPolicy::rulesFor(std::string_view key) const {
+  if (index_.empty()) return nullptr;  // a policy made empty, never built
+  const std::size_t hash = std::hash<std::string_view>{}(key);
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const KeyRules& rules = index_[slot];
+    if (!rules.allowed && !rules.denied) return nullptr;
+    if (rules.hash == hash && rules.key == key) return &rules;
+  }
+}
+
+GrantList AccessPolicy::grantsFor(std::string_view key, std::string_view window,
+                                  std::string_view webview, const CallOrigin& origin) const {
+  GrantList kept;
+  const KeyRules* rules = rulesFor(key);
+  if (!rules || rules->denied || !rules->allowed) return kept;
+  for (const CommandGrant& grant : *rules->allowed) {
     if (!originApplies(grant.origin, origin)) continue;
     if (anyMatches(grant.webviewPatterns, webview) || anyMatches(grant.windowPatterns, window)) {
       kept.push_back(&grant);

@@ -28,6 +28,19 @@ void expectAll(const std::vector<std::string>& origins, std::initializer_list<Ca
     EXPECT_EQ(origin.kind, c.expected) << c.page;
     EXPECT_EQ(origin.url, c.page);
   }
+  // The bridge's classifier keeps the last page's answer: it must never hand it to another page,
+  // whichever order pages call in. Each case is asked twice in a row, then all again in reverse.
+  PageClassifier pages(local);
+  for (const Case& c : cases) {
+    for (int time = 0; time < 2; ++time) {
+      const std::string copy(c.page);  // the same text at another address
+      EXPECT_EQ(pages.classify(copy).kind, c.expected) << c.page;
+    }
+  }
+  for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+    EXPECT_EQ(pages.classify(c->page).kind, c->expected) << c->page;
+    EXPECT_EQ(pages.classify(c->page).url.data(), c->page.data());
+  }
 }
 
 // Engines that serve the embedded files as http(s)://trellis.localhost.

@@ -54,6 +54,21 @@ Expected<BridgeMessage> parseBridgeMessage(std::string_view body);
 // origin (data:, about:blank), is Remote carrying its URL.
 CallOrigin classifyPage(std::string_view pageUrl, std::span<const UrlOrigin> localOrigins);
 
+// classifyPage for one bridge. Calls come in runs from one document, so the last page's answer
+// is kept, and a call from the same URL costs one comparison.
+class PageClassifier {
+ public:
+  explicit PageClassifier(std::vector<UrlOrigin> localOrigins)
+      : localOrigins_(std::move(localOrigins)) {}
+
+  CallOrigin classify(std::string_view pageUrl);
+
+ private:
+  std::vector<UrlOrigin> localOrigins_;
+  std::string lastUrl_;
+  std::optional<CallOrigin::Kind> lastKind_;
+};
+
 // 16 bytes from the OS random source, as 32 lowercase hex digits.
 Expected<std::string> newInvocationKey();
 
@@ -83,7 +98,7 @@ class Bridge {
   void dispatch(std::string_view cmd, CommandCall& call);
 
   std::string invocationKey_;
-  std::vector<UrlOrigin> localOrigins_;
+  PageClassifier pages_;
   AppServices& runtime_;
   PluginMap plugins_;
   CommandHandler handler_;

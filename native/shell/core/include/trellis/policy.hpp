@@ -3,13 +3,14 @@
 // pointers into it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -104,6 +105,34 @@ struct Capability {
   bool operator==(const Capability&) const = default;
 };
 
+// The grants one call's check found, in grant order. As many as a key has in practice are kept
+// in place, so that the check of a call never touches the heap; more go to the heap.
+class GrantList {
+ public:
+  void push_back(const CommandGrant* grant) {
+    if (spilled_.empty() && size_ < kKeptInPlace) {
+      inPlace_[size_++] = grant;
+      return;
+    }
+    if (spilled_.empty()) spilled_.assign(inPlace_.begin(), inPlace_.end());
+    spilled_.push_back(grant);
+    ++size_;
+  }
+  std::span<const CommandGrant* const> view() const {
+    return spilled_.empty() ? std::span<const CommandGrant* const>(inPlace_.data(), size_)
+                            : std::span<const CommandGrant* const>(spilled_);
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const CommandGrant* operator[](std::size_t index) const { return view()[index]; }
+
+ private:
+  static constexpr std::size_t kKeptInPlace = 8;
+  std::array<const CommandGrant*, kKeptInPlace> inPlace_{};
+  std::size_t size_ = 0;
+  std::vector<const CommandGrant*> spilled_;
+};
+
 class AccessPolicy {
  public:
   using GrantTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
@@ -130,9 +159,8 @@ class AccessPolicy {
   // The grants of `key` that apply to a call from `window` / `webview` with `origin`, in the
   // order of the key's grant list. Empty means refused. A key in the denied table is refused
   // whatever its grants say. The pointers stay valid as long as this policy.
-  std::vector<const CommandGrant*> grantsFor(std::string_view key, std::string_view window,
-                                             std::string_view webview,
-                                             const CallOrigin& origin) const;
+  GrantList grantsFor(std::string_view key, std::string_view window, std::string_view webview,
+                      const CallOrigin& origin) const;
 
   // Whether the program's own (non-"plugin:") commands need grants from local pages too.
   bool appCommandsListed() const { return parts_.appCommandsListed; }
@@ -146,17 +174,21 @@ class AccessPolicy {
   std::span<const ModuleManifest> manifests() const { return parts_.manifests; }
 
  private:
-  // What the allowed and denied tables say of one key, found with one hash lookup: every call
-  // the bridge checks goes through here.
+  // What the allowed and denied tables say of one key. A slot with neither is free.
   struct KeyRules {
+    std::string_view key;  // a view of parts_'s own key
+    std::size_t hash = 0;
     const std::vector<CommandGrant>* allowed = nullptr;
     bool denied = false;
   };
   void buildIndex();
+  const KeyRules* rulesFor(std::string_view key) const;
 
   Parts parts_;
-  // Views into parts_'s keys, built once with the policy.
-  std::unordered_map<std::string_view, KeyRules> index_;
+  // Every call the bridge checks looks its key up here: open addressing over a power-of-two
+  // table at most half full, built once with the policy, so a lookup is one hash, a mask and,
+  // in practice, one comparison.
+  std::vector<KeyRules> index_;
 };
 
 // Resolves `capabilities` against `manifests` into a policy that keeps the manifests. Sets are

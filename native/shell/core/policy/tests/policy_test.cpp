@@ -80,6 +80,32 @@ TEST(GrantsFor, PointsIntoThePolicyInGrantOrder) {
   EXPECT_EQ(grants[1], &listed[1]);
 }
 
+// A key with more grants than a call's list keeps in place: every one that applies, in order,
+// whichever of them apply. Many keys, so that the index has to place some away from their slot.
+TEST(GrantsFor, LongGrantListsAndManyKeysKeepEveryGrantInOrder) {
+  AccessPolicy::Parts parts;
+  for (int key = 0; key < 40; ++key) {
+    auto& grants = parts.allowed["plugin:m" + std::to_string(key) + "|c"];
+    for (int grant = 0; grant < 20; ++grant) {
+      grants.push_back(localGrant({grant % 3 == 0 ? "other" : "main"}));
+    }
+  }
+  const AccessPolicy policy(std::move(parts));
+  for (int key = 0; key < 40; ++key) {
+    const std::string name = "plugin:m" + std::to_string(key) + "|c";
+    const auto& listed = policy.allowedCommands().at(name);
+    const auto grants = policy.grantsFor(name, "main", "main", kLocal);
+    std::vector<const CommandGrant*> expected;
+    for (const CommandGrant& grant : listed) {
+      if (grant.windowPatterns[0] == "main") expected.push_back(&grant);
+    }
+    ASSERT_EQ(grants.size(), expected.size()) << name;
+    const auto view = grants.view();
+    EXPECT_EQ(std::vector<const CommandGrant*>(view.begin(), view.end()), expected) << name;
+  }
+  EXPECT_TRUE(policy.grantsFor("plugin:m40|c", "main", "main", kLocal).empty());
+}
+
 // The lookup index refers into the policy's own tables: a copy, or a policy moved elsewhere, must
 // answer from the tables it holds, also once the one it came from is gone.
 TEST(GrantsFor, CopiesAndMovesAnswerFromTheirOwnTables) {
