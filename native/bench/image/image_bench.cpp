@@ -16,6 +16,7 @@
 
 #include "headless_product.hpp"
 #include "trellis/bridge.hpp"
+#include "trellis/json_write.hpp"
 
 namespace {
 
@@ -86,9 +87,8 @@ struct Shell {
   std::string call(std::string_view command, trellis::Payload payload) {
     std::string text;
     product.app.bridge().call(
-        "main", "main", kLocalPage, key, command, payload, [&text](const nlohmann::json& envelope) {
-          text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        });
+        "main", "main", kLocalPage, key, command, payload,
+        [&text](const nlohmann::json& envelope) { text = trellis::jsonText(envelope); });
     return text;
   }
 };
@@ -142,7 +142,7 @@ void BM_RgbaReply(benchmark::State& state) {
 BENCHMARK(BM_RgbaReply)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 // The command alone: the envelope it answers with, not serialised. The difference to
-// BM_RgbaReply is the backend's serialisation (nlohmann's dump grows its text by doubling).
+// BM_RgbaReply is the backend's serialisation, which holds the envelope and its text at once.
 void BM_RgbaCommand(benchmark::State& state) {
   Shell& s = shell();
   const trellis::Payload rid(nlohmann::json{{"rid", s.rid}});

@@ -1,6 +1,7 @@
 #include "win32_backend.hpp"
 
 #include "system_opener.hpp"
+#include "trellis/json_write.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/win32/backend.hpp"
 #include "trellis/win32/data_folder.hpp"
@@ -114,7 +115,7 @@ void Win32Backend::windowDestroyed(WebHost& host) {
 void Win32Backend::newWindowRequested(WebHost& host, std::string_view url) {
   const nlohmann::json call{
       {"key", hooks_.invocationKey}, {"cmd", kOpenUrlCommand}, {"payload", {{"url", url}}}};
-  const std::string body = call.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string body = jsonText(call);
   const std::string pageUrl = host.pageUrl();
   const PageMessage message{host.label(), host.label(), pageUrl, body};
   // Nobody waits for the answer: the page made no call.

@@ -6,6 +6,7 @@
 
 #include "load_failures.hpp"
 #include "trellis/concat.hpp"
+#include "trellis/json_write.hpp"
 #include "trellis/live/load_failure.hpp"
 #include "trellis/live/permissions.hpp"
 #include "trellis/local_origin.hpp"
@@ -216,10 +217,7 @@ void LiveView::retryDue() {
 void LiveView::retry() {
   if (!isWebAddress(failedUrl_)) return;
   // Replacing the failure page rather than navigating past it leaves no history entry of it.
-  const std::string script = concat(
-      {"location.replace(",
-       nlohmann::json(failedUrl_).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-       ");"});
+  const std::string script = concat({"location.replace(", jsonText(failedUrl_), ");"});
   auto done = makeHandler<wv::ICoreWebView2ExecuteScriptCompletedHandler>(
       [](HRESULT, LPCWSTR) { return S_OK; });
   webview_->ExecuteScript(widen(script).c_str(), done.get());

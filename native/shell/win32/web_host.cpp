@@ -6,6 +6,7 @@
 #include "local_response.hpp"
 #include "page_scripts.hpp"
 #include "trellis/debug_build.hpp"
+#include "trellis/json_write.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/open_windows.hpp"
 #include "trellis/start_url.hpp"
@@ -381,7 +382,7 @@ HRESULT WebHost::refuseNewWindow(wv::ICoreWebView2NewWindowRequestedEventArgs* a
 
 void WebHost::post(const nlohmann::json& message) {
   if (!webview_) return;
-  const std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = jsonText(message);
   webview_->PostWebMessageAsJson(widen(text).c_str());
 }
 

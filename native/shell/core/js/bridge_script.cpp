@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "trellis/json_write.hpp"
 #include "trellis/page_scripts.hpp"
 
 namespace trellis {
@@ -7,8 +8,7 @@ namespace {
 
 void replace(std::string& text, std::string_view placeholder, std::string_view value) {
   // JSON string syntax is JavaScript string syntax, so the value can never end the literal.
-  const std::string literal =
-      nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string literal = jsonText(value);
   for (auto at = text.find(placeholder); at != std::string::npos;
        at = text.find(placeholder, at + literal.size())) {
     text.replace(at, placeholder.size(), literal);

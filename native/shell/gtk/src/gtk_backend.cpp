@@ -7,6 +7,7 @@
 #include "system_opener.hpp"
 #include "tray_icons.hpp"
 #include "trellis/concat.hpp"
+#include "trellis/json_write.hpp"
 #include "web_contexts.hpp"
 #include "window_host.hpp"
 
@@ -146,7 +147,7 @@ void GtkBackend::emit(std::string_view webview, const nlohmann::json& event) {
   const std::string script =
       "(() => { const t = window.__TRELLIS__; if (t && t.core && t.core.__deliverEvent) "
       "t.core.__deliverEvent(" +
-      event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "); })();";
+      jsonText(event) + "); })();";
   webkit_web_view_evaluate_javascript(host->view(), script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);

@@ -4,6 +4,7 @@
 
 #include "local_scheme.hpp"
 #include "page_scripts.hpp"
+#include "trellis/json_write.hpp"
 #include "trellis/start_url.hpp"
 #include "trellis/url_origin.hpp"
 #include "window_setup.hpp"
@@ -52,8 +53,7 @@ struct WindowHost::PendingReply {
     sent = true;
     // JSON text, which the page's bridge parses: a string crosses to the web process far more
     // cheaply than an object, and the UI process's engine never has to build one.
-    const std::string text =
-        envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = jsonText(envelope);
     auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   }
