@@ -264,9 +264,11 @@ bool killWebProcess(Session& session) {
   return !pids.empty();
 }
 
-// Disabled: after the first SIGKILL the dashboard is not requested again within the wait (the
-// reload after web-process-terminated does not reach the server); not yet understood.
-TEST(LiveEndToEnd, DISABLED_KilledWebProcessReloadsOnceThenOurPageUntilRetry) {
+// The engine brings back a page whose web process died by loading its history entry again, which
+// may take the document from the HTTP cache (whether the cache holds it yet when the process dies
+// is a race with the cache's writer), so the service need not see a request for it. A reload shows
+// as a new document at the same address in the same, single history entry.
+TEST(LiveEndToEnd, KilledWebProcessReloadsOnceThenOurPageUntilRetry) {
   TempFolder data;
   LoopbackServer server;
   server.page("/dashboard", kDashboardHtml);
@@ -276,24 +278,29 @@ TEST(LiveEndToEnd, DISABLED_KilledWebProcessReloadsOnceThenOurPageUntilRetry) {
   const int status = runProductSession(std::move(context), [&](Session& session) {
     ASSERT_TRUE(waitForTitle(session, "dashboard"));
     ASSERT_TRUE(session.run("main", "window.before = 1; return 1;"));
-    EXPECT_EQ(server.hits("/dashboard"), 1);
 
     ASSERT_TRUE(killWebProcess(session));
-    ASSERT_TRUE(session.waitUntil([&] { return server.hits("/dashboard") == 2; }));
-    ASSERT_TRUE(waitForTitle(session, "dashboard"));
-    auto fresh = session.run("main", "return window.before === undefined;");
-    ASSERT_TRUE(fresh) << fresh.error().message;
-    EXPECT_EQ(*fresh, true);
+    ASSERT_TRUE(session.waitUntil([&] {
+      auto fresh = session.run(
+          "main", "return document.title === 'dashboard' && window.before === undefined;", 2s);
+      return fresh && *fresh == true;
+    }));
+    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    auto history = session.run("main", "return history.length;");
+    ASSERT_TRUE(history) << history.error().message;
+    EXPECT_EQ(*history, 1);
+    const int requests = server.hits("/dashboard");
 
     // A second death soon after: no reload loop, our page instead.
     killWebProcess(session);
     ASSERT_TRUE(waitForFailure(session, "crashed"));
-    EXPECT_EQ(server.hits("/dashboard"), 2);
+    EXPECT_EQ(server.hits("/dashboard"), requests);
     EXPECT_EQ(viewUri(session), server.url("/dashboard"));
 
+    // Retry is an ordinary load, which asks the service.
     ASSERT_TRUE(clickRetry(session));
     ASSERT_TRUE(waitForTitle(session, "dashboard"));
-    EXPECT_EQ(server.hits("/dashboard"), 3);
+    EXPECT_EQ(server.hits("/dashboard"), requests + 1);
   });
   EXPECT_EQ(status, 0);
 }
