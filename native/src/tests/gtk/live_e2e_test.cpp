@@ -102,10 +102,14 @@ void screenshot(Session& session, const std::string& name) {
                nullptr, nullptr, &status, nullptr);
 }
 
-// What our page says, read from the page itself.
+// What our page says and shows, read from the page itself; `icon` is the width of the icon as
+// the engine decoded it (0: not shown).
 json pageFacts(Session& session) {
   auto facts = session.run("main", R"(
+    const icon = document.querySelector('img.icon');
+    const iconWidth = await (icon ? icon.decode().then(() => icon.naturalWidth, () => 0) : 0);
     return {
+      icon: iconWidth,
       lang: document.documentElement.lang,
       sentence: document.querySelector('h1').textContent,
       retry: document.getElementById('retry').textContent,
@@ -147,6 +151,7 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
       fixtureAssets(), {WebviewUrl::External{server.url("/dashboard")}}, data.path());
   const std::vector<std::string> keys = commandKeys(context);
   const LiveTexts& texts = *context.liveTexts;
+  const std::uint32_t iconWidth = context.defaultWindowIcon.width;
   const bool networkUp = g_network_monitor_get_network_available(g_network_monitor_get_default());
   const std::string expectedKind = networkUp ? "unreachable" : "offline";
 
@@ -155,6 +160,7 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
     screenshot(session, "failure-" + expectedKind);
     json facts = pageFacts(session);
     EXPECT_EQ(facts["lang"], "ru");
+    EXPECT_EQ(facts["icon"], iconWidth);
     EXPECT_EQ(facts["sentence"], networkUp ? texts.unreachable : texts.offline);
     EXPECT_EQ(facts["retry"], texts.retry);
     EXPECT_NE(facts["reason"], "");
