@@ -101,7 +101,8 @@ std::string currentUrl(WebKitWebView* view) {
 }  // namespace
 
 LiveView::LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* window,
-                   DesktopNotifier* notifier)
+                   DesktopNotifier* notifier, GNetworkMonitor* network,
+                   ReconnectSchedule::Delays delays)
     : view_(view),
       window_(window),
       notifier_(notifier),
@@ -110,6 +111,8 @@ LiveView::LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* windo
       icon_{spec.icon.width, spec.icon.height, iconPixels_},
       texts_(spec.liveTexts ? *spec.liveTexts : kEnglishLiveTexts),
       startUrl_(startUrl(spec.settings.url, kLocalOrigin)),
+      reconnect_(delays),
+      network_(retain(network)),
       self_(std::make_shared<LiveView*>(this)) {
   if (auto local = originOf(kLocalOrigin)) localOrigins_.push_back(std::move(*local));
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
@@ -118,14 +121,14 @@ LiveView::LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* windo
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(onShowNotification), this);
-  networkHandler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                                     G_CALLBACK(onNetworkChanged), this);
+  networkHandler_ =
+      g_signal_connect(network_.get(), "network-changed", G_CALLBACK(onNetworkChanged), this);
 }
 
 LiveView::~LiveView() {
   self_.reset();
   cancelRetry();
-  g_signal_handler_disconnect(g_network_monitor_get_default(), networkHandler_);
+  g_signal_handler_disconnect(network_.get(), networkHandler_);
   g_signal_handlers_disconnect_by_data(view_, this);
 }
 
@@ -169,7 +172,7 @@ gboolean LiveView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri
   auto& live = *static_cast<LiveView*>(self);
   LoadFailureReason reason = reasonOf(error);
   if (reason != LoadFailureReason::Cancelled && reason != LoadFailureReason::BecameDownload &&
-      !g_network_monitor_get_network_available(g_network_monitor_get_default())) {
+      !g_network_monitor_get_network_available(live.network_.get())) {
     reason = LoadFailureReason::NoNetwork;
   }
   const std::string failedUrl = uri ? uri : "";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop_notifier.hpp"
+#include "gobject_ptr.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/live/failure_page.hpp"
 #include "trellis/live/recovery.hpp"
@@ -21,8 +22,10 @@ namespace trellis::gtk {
 class LiveView {
  public:
   // `view` and `window` must outlive this; `notifier` may be null (no web notifications).
+  // `network` says whether the system is online and when that changes (the program passes GIO's
+  // default monitor); failed loads are tried again after `delays`.
   LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* window,
-           DesktopNotifier* notifier);
+           DesktopNotifier* notifier, GNetworkMonitor* network, ReconnectSchedule::Delays delays);
   ~LiveView();
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
@@ -66,6 +69,7 @@ class LiveView {
   // The failure page: asked for (committing) and then shown.
   std::optional<FailureKind> committing_;
   std::optional<FailureKind> shown_;
+  GObjectPtr<GNetworkMonitor> network_;
   gulong networkHandler_ = 0;
   // Lets notification clicks that come after this is gone find out.
   std::shared_ptr<LiveView*> self_;

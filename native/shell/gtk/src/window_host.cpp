@@ -105,7 +105,8 @@ WindowHost::WindowHost(const WindowSpec& spec, WebKitWebContext* context, std::s
   applyWindowSettings(settings_, {window_.get(), view_, parent, spec.icon});
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
 
-  live_ = std::make_unique<LiveView>(spec, view_, window_.get(), callbacks_.notifier);
+  live_ = std::make_unique<LiveView>(spec, view_, window_.get(), callbacks_.notifier,
+                                     g_network_monitor_get_default(), ReconnectSchedule::Delays{});
 
   if (settings_.visible) {
     gtk_widget_show_all(GTK_WIDGET(window_.get()));

@@ -102,10 +102,14 @@ void screenshot(Session& session, const std::string& name) {
                nullptr, nullptr, &status, nullptr);
 }
 
-// What our page says, read from the page itself.
+// What our page says and shows, read from the page itself; `icon` is the width of the icon as
+// the engine decoded it (0: not shown).
 json pageFacts(Session& session) {
   auto facts = session.run("main", R"(
+    const icon = document.querySelector('img.icon');
+    const iconWidth = await (icon ? icon.decode().then(() => icon.naturalWidth, () => 0) : 0);
     return {
+      icon: iconWidth,
       lang: document.documentElement.lang,
       sentence: document.querySelector('h1').textContent,
       retry: document.getElementById('retry').textContent,
@@ -147,6 +151,7 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
       fixtureAssets(), {WebviewUrl::External{server.url("/dashboard")}}, data.path());
   const std::vector<std::string> keys = commandKeys(context);
   const LiveTexts& texts = *context.liveTexts;
+  const std::uint32_t iconWidth = context.defaultWindowIcon.width;
   const bool networkUp = g_network_monitor_get_network_available(g_network_monitor_get_default());
   const std::string expectedKind = networkUp ? "unreachable" : "offline";
 
@@ -155,6 +160,7 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
     screenshot(session, "failure-" + expectedKind);
     json facts = pageFacts(session);
     EXPECT_EQ(facts["lang"], "ru");
+    EXPECT_EQ(facts["icon"], iconWidth);
     EXPECT_EQ(facts["sentence"], networkUp ? texts.unreachable : texts.offline);
     EXPECT_EQ(facts["retry"], texts.retry);
     EXPECT_NE(facts["reason"], "");
@@ -264,9 +270,11 @@ bool killWebProcess(Session& session) {
   return !pids.empty();
 }
 
-// Disabled: after the first SIGKILL the dashboard is not requested again within the wait (the
-// reload after web-process-terminated does not reach the server); not yet understood.
-TEST(LiveEndToEnd, DISABLED_KilledWebProcessReloadsOnceThenOurPageUntilRetry) {
+// The engine brings back a page whose web process died by loading its history entry again, which
+// may take the document from the HTTP cache (whether the cache holds it yet when the process dies
+// is a race with the cache's writer), so the service need not see a request for it. A reload shows
+// as a new document at the same address in the same, single history entry.
+TEST(LiveEndToEnd, KilledWebProcessReloadsOnceThenOurPageUntilRetry) {
   TempFolder data;
   LoopbackServer server;
   server.page("/dashboard", kDashboardHtml);
@@ -276,24 +284,29 @@ TEST(LiveEndToEnd, DISABLED_KilledWebProcessReloadsOnceThenOurPageUntilRetry) {
   const int status = runProductSession(std::move(context), [&](Session& session) {
     ASSERT_TRUE(waitForTitle(session, "dashboard"));
     ASSERT_TRUE(session.run("main", "window.before = 1; return 1;"));
-    EXPECT_EQ(server.hits("/dashboard"), 1);
 
     ASSERT_TRUE(killWebProcess(session));
-    ASSERT_TRUE(session.waitUntil([&] { return server.hits("/dashboard") == 2; }));
-    ASSERT_TRUE(waitForTitle(session, "dashboard"));
-    auto fresh = session.run("main", "return window.before === undefined;");
-    ASSERT_TRUE(fresh) << fresh.error().message;
-    EXPECT_EQ(*fresh, true);
+    ASSERT_TRUE(session.waitUntil([&] {
+      auto fresh = session.run(
+          "main", "return document.title === 'dashboard' && window.before === undefined;", 2s);
+      return fresh && *fresh == true;
+    }));
+    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    auto history = session.run("main", "return history.length;");
+    ASSERT_TRUE(history) << history.error().message;
+    EXPECT_EQ(*history, 1);
+    const int requests = server.hits("/dashboard");
 
     // A second death soon after: no reload loop, our page instead.
     killWebProcess(session);
     ASSERT_TRUE(waitForFailure(session, "crashed"));
-    EXPECT_EQ(server.hits("/dashboard"), 2);
+    EXPECT_EQ(server.hits("/dashboard"), requests);
     EXPECT_EQ(viewUri(session), server.url("/dashboard"));
 
+    // Retry is an ordinary load, which asks the service.
     ASSERT_TRUE(clickRetry(session));
     ASSERT_TRUE(waitForTitle(session, "dashboard"));
-    EXPECT_EQ(server.hits("/dashboard"), 3);
+    EXPECT_EQ(server.hits("/dashboard"), requests + 1);
   });
   EXPECT_EQ(status, 0);
 }
