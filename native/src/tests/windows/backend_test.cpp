@@ -595,12 +595,20 @@ void expectCrashRecovery(Probe& runtime, int view) {
 
 void expectPermissionsFromTheTable(Probe& runtime, int view) {
   struct Case {
-    const wchar_t* origin;
+    const wchar_t* requester;
     wv::PermissionKind kind;
     wv::PermissionState expected;
   };
+  // The view shows the dashboard; a request comes from it or from a frame in it.
+  runtime.completeNavigation(view, kDashboard, true, wv::kWebErrorUnknown, 200);
   for (const Case& c : {
+           Case{kDashboard, wv::kPermissionNotifications, wv::kPermissionStateAllow},
            Case{L"https://vireon.io", wv::kPermissionNotifications, wv::kPermissionStateAllow},
+           Case{L"https://vireon.io/dashboard/embedded/feed", wv::kPermissionNotifications,
+                wv::kPermissionStateAllow},
+           // Frames of other origins inside the dashboard are judged by their own origin.
+           Case{L"https://widgets.example.com/embed/chart?x=1", wv::kPermissionNotifications,
+                wv::kPermissionStateDeny},
            Case{L"https://example.com", wv::kPermissionNotifications, wv::kPermissionStateDeny},
            Case{L"http://vireon.io", wv::kPermissionNotifications, wv::kPermissionStateDeny},
            Case{L"http://trellis.localhost", wv::kPermissionNotifications,
@@ -614,9 +622,9 @@ void expectPermissionsFromTheTable(Probe& runtime, int view) {
            Case{L"https://vireon.io", static_cast<wv::PermissionKind>(40),
                 wv::kPermissionStateDeny},
        }) {
-    SCOPED_TRACE(narrow(c.origin) + " " + std::to_string(c.kind));
+    SCOPED_TRACE(narrow(c.requester) + " " + std::to_string(c.kind));
     bool saved = true;
-    EXPECT_EQ(runtime.requestPermission(view, c.origin, c.kind, &saved), c.expected);
+    EXPECT_EQ(runtime.requestPermission(view, c.requester, c.kind, &saved), c.expected);
     // Decided anew each time, never remembered in the profile.
     EXPECT_FALSE(saved);
   }
