@@ -55,13 +55,13 @@ ComPtr<Newer> newerVersion(Older* args) {
 
 }  // namespace
 
-LiveView::LiveView(const FailurePageLook& look, const WindowSettings& settings,
-                   wv::ICoreWebView2* webview, HWND window, Guard guard)
+LiveView::LiveView(const FailurePageLook& look, const WindowSettings& settings, HWND window,
+                   Guard guard, ReplaceView replaceView)
     : look_(look),
       startUrl_(startUrl(settings.url, httpLocalOrigin(settings.useHttpsScheme))),
-      webview_(ComPtr<wv::ICoreWebView2>::retain(webview)),
       window_(window),
       guard_(std::move(guard)),
+      replaceView_(std::move(replaceView)),
       self_(std::make_shared<LiveView*>(this)) {
   // The view answers both forms of the local origin, whichever the window uses.
   for (const bool https : {false, true}) {
@@ -74,13 +74,16 @@ LiveView::~LiveView() {
   cancelRetry();
 }
 
-Expected<void> LiveView::subscribe() {
+Expected<void> LiveView::attach(wv::ICoreWebView2* webview) {
+  webview_ = ComPtr<wv::ICoreWebView2>::retain(webview);
+  const unsigned generation = ++attached_;
   std::weak_ptr<LiveView*> alive = self_;
-  // Every handler reaches this view only while it exists, through the host's guard.
-  const auto through = [alive](auto member) {
-    return [alive, member](wv::ICoreWebView2*, auto* args) -> HRESULT {
+  // Every handler reaches this only while it exists and the view is the one attached, through
+  // the host's guard.
+  const auto through = [alive, generation](auto member) {
+    return [alive, generation, member](wv::ICoreWebView2*, auto* args) -> HRESULT {
       const auto live = alive.lock();
-      if (!live) return S_OK;
+      if (!live || (*live)->attached_ != generation) return S_OK;
       LiveView& self = **live;
       return self.guard_([&] { return (self.*member)(args); });
     };
@@ -102,6 +105,16 @@ Expected<void> LiveView::subscribe() {
     return Error{"cannot answer the web view's permission requests"};
   }
   return {};
+}
+
+HRESULT LiveView::open() {
+  if (!comeback_) return webview_->Navigate(widen(startUrl_).c_str());
+  const Comeback comeback = *std::exchange(comeback_, std::nullopt);
+  const std::string& url = comeback.url.empty() ? startUrl_ : comeback.url;
+  if (comeback.action == CrashAction::Reload) return webview_->Navigate(widen(url).c_str());
+  show(FailureKind::Crashed, url,
+       processFailureText(wv::kBrowserProcessExited, wv::kProcessFailedUnexpected));
+  return S_OK;
 }
 
 bool LiveView::isFailurePage(std::string_view pageUrl) const {
@@ -128,6 +141,7 @@ HRESULT LiveView::navigationCompleted(wv::ICoreWebView2NavigationCompletedEventA
   }
   const auto failure = loadFailureOf(success, status, httpStatus);
   if (!failure) {
+    if (!url.empty() && url != kStringDocument) loadedUrl_ = url;
     loaded();
     return S_OK;
   }
@@ -143,8 +157,12 @@ HRESULT LiveView::navigationCompleted(wv::ICoreWebView2NavigationCompletedEventA
 HRESULT LiveView::processFailed(wv::ICoreWebView2ProcessFailedEventArgs* args) {
   wv::ProcessFailedKind kind = wv::kRenderProcessUnresponsive;
   args->get_ProcessFailedKind(&kind);
-  // Only the page's own process leaves it dead; the runtime brings back its helpers and
-  // sub-frames by itself, and a hung page may still come back.
+  if (kind == wv::kBrowserProcessExited) {
+    browserExited();
+    return S_OK;
+  }
+  // Otherwise only the page's own process leaves it dead; the runtime brings back its helpers
+  // and sub-frames by itself, and a hung page may still come back.
   if (kind != wv::kRenderProcessExited) return S_OK;
   wv::ProcessFailedReason reason = wv::kProcessFailedUnexpected;
   if (auto detailed = newerVersion<wv::ICoreWebView2ProcessFailedEventArgs2>(args)) {
@@ -156,11 +174,24 @@ HRESULT LiveView::processFailed(wv::ICoreWebView2ProcessFailedEventArgs* args) {
     case CrashAction::ShowFailurePage: {
       const std::string url = source();
       show(FailureKind::Crashed, url == kStringDocument ? failedUrl_ : url,
-           processFailureText(reason));
+           processFailureText(kind, reason));
       return S_OK;
     }
   }
   return S_OK;
+}
+
+// The view, its controller and its environment are closed and answer nothing: the host replaces
+// them, and the new view comes back to the page this one showed.
+void LiveView::browserExited() {
+  cancelRetry();
+  const std::string url = shown_ || committing_ ? failedUrl_ : loadedUrl_;
+  comeback_ = Comeback{url, crashes_.crashed(LiveClock::now())};
+  committing_.reset();
+  shown_.reset();
+  webview_ = nullptr;
+  ++attached_;
+  replaceView_();
 }
 
 HRESULT LiveView::permissionRequested(wv::ICoreWebView2PermissionRequestedEventArgs* args) {
@@ -215,7 +246,8 @@ void LiveView::retryDue() {
 }
 
 void LiveView::retry() {
-  if (!isWebAddress(failedUrl_)) return;
+  // A timer that fired as the browser went away finds no view: the new one loads the address.
+  if (!webview_ || !isWebAddress(failedUrl_)) return;
   // Replacing the failure page rather than navigating past it leaves no history entry of it.
   const std::string script = concat({"location.replace(", jsonText(failedUrl_), ");"});
   auto done = makeHandler<wv::ICoreWebView2ExecuteScriptCompletedHandler>(

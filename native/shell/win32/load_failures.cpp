@@ -70,7 +70,8 @@ std::optional<LoadFailure> loadFailureOf(bool success, wv::WebErrorStatus status
   return LoadFailure{entry->reason, concat({entry->text, " (", code, ")"})};
 }
 
-std::string processFailureText(wv::ProcessFailedReason reason) {
+std::string processFailureText(wv::ProcessFailedKind kind, wv::ProcessFailedReason reason) {
+  if (kind == wv::kBrowserProcessExited) return "The web runtime's browser process ended.";
   switch (reason) {
     case wv::kProcessFailedCrashed:
       return "The web process crashed.";

@@ -19,7 +19,8 @@ struct LoadFailure {
 // its own included (`httpStatus` is 0 when no answer came); otherwise why it did not.
 std::optional<LoadFailure> loadFailureOf(bool success, wv::WebErrorStatus status, int httpStatus);
 
-// The technical line for a dead page process.
-std::string processFailureText(wv::ProcessFailedReason reason);
+// The technical line for a process whose end took the page with it: the page's own, or the
+// runtime's browser process (whose reason the runtime does not report reliably).
+std::string processFailureText(wv::ProcessFailedKind kind, wv::ProcessFailedReason reason);
 
 }  // namespace trellis::win32

@@ -9,7 +9,6 @@
 #include "trellis/json_write.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/open_windows.hpp"
-#include "trellis/start_url.hpp"
 #include "trellis/win32/text.hpp"
 
 namespace trellis::win32 {
@@ -41,22 +40,25 @@ Expected<void> registerClass(const std::wstring& name, WNDPROC procedure) {
 
 }  // namespace
 
-WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, std::string invocationKey)
+WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime,
+                 std::function<void(LoadedLibrary)> keepLoaded)
     : label_(spec.settings.label),
       settings_(spec.settings),
       initScripts_(spec.initScripts.begin(), spec.initScripts.end()),
       serveLocal_(spec.serveLocal),
       callbacks_(std::move(callbacks)),
-      invocationKey_(std::move(invocationKey)),
+      runtime_(runtime),
+      keepLoaded_(std::move(keepLoaded)),
       style_(windowStyle(spec.settings)),
       look_(spec),
       icon_(iconFromImage(spec.icon)),
       self_(std::make_shared<WebHost*>(this)) {}
 
-Expected<std::unique_ptr<WebHost>> WebHost::create(
-    const WindowSpec& spec, HWND owner, const Runtime& runtime, Callbacks callbacks,
-    const std::function<void(LoadedLibrary)>& keepLoaded) {
-  std::unique_ptr<WebHost> host(new WebHost(spec, std::move(callbacks), runtime.invocationKey));
+Expected<std::unique_ptr<WebHost>> WebHost::create(const WindowSpec& spec, HWND owner,
+                                                   const Runtime& runtime, Callbacks callbacks,
+                                                   std::function<void(LoadedLibrary)> keepLoaded) {
+  std::unique_ptr<WebHost> host(
+      new WebHost(spec, std::move(callbacks), runtime, std::move(keepLoaded)));
   const WindowSettings& s = host->settings_;
 
   const std::wstring className = widen(s.windowClassname.value_or(""));
@@ -78,17 +80,12 @@ Expected<std::unique_ptr<WebHost>> WebHost::create(
   }
   if (!s.closable) EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_GRAYED);
 
-  auto options = makeEnvironmentOptions(
-      {widen(s.additionalBrowserArgs.value_or("")), L"", runtime.targetVersion});
-  std::weak_ptr<WebHost*> alive = host->self_;
-  auto handler = makeHandler<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [alive](HRESULT result, wv::ICoreWebView2Environment* environment) {
-        if (auto host = alive.lock()) (*host)->environmentCreated(result, environment);
-        return S_OK;
-      });
-  auto started = startEnvironment(runtime.search, runtime.dataFolder, options.get(), handler.get());
-  if (!started) return started.error();
-  keepLoaded(std::move(started->library));
+  WebHost* self = host.get();
+  host->live_ = std::make_unique<LiveView>(
+      host->look_, s, window,
+      [self](const std::function<HRESULT()>& body) { return self->guarded(body); },
+      [self] { self->replaceView(); });
+  if (auto started = host->startRuntime(); !started) return started.error();
 
   if (s.visible) {
     int show = s.focus && s.focusable ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
@@ -97,6 +94,37 @@ Expected<std::unique_ptr<WebHost>> WebHost::create(
     UpdateWindow(window);
   }
   return host;
+}
+
+Expected<void> WebHost::startRuntime() {
+  auto options = makeEnvironmentOptions(
+      {widen(settings_.additionalBrowserArgs.value_or("")), L"", runtime_.targetVersion});
+  std::weak_ptr<WebHost*> alive = self_;
+  auto handler = makeHandler<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [alive](HRESULT result, wv::ICoreWebView2Environment* environment) {
+        if (auto host = alive.lock()) (*host)->environmentCreated(result, environment);
+        return S_OK;
+      });
+  auto started =
+      startEnvironment(runtime_.search, runtime_.dataFolder, options.get(), handler.get());
+  if (!started) return started.error();
+  keepLoaded_(std::move(started->library));
+  return {};
+}
+
+// The runtime closed the view, its controller and its environment with the browser process: they
+// are let go of, not closed again. A new environment brings a new browser process.
+void WebHost::replaceView() {
+  webview_ = nullptr;
+  controller_ = nullptr;
+  environment_ = nullptr;
+  scriptsPending_ = 0;
+  // The page went with the browser, and whatever it had registered with it.
+  if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(label_);
+  if (auto started = startRuntime(); !started) {
+    callbacks_.onFatal("cannot restart the web view after its browser process ended: " +
+                       started.error().message);
+  }
 }
 
 WebHost::~WebHost() {
@@ -216,6 +244,10 @@ void WebHost::controllerCreated(HRESULT result, wv::ICoreWebView2Controller* con
       callbacks_.onFatal(failure("cannot create the web view", result));
       return S_OK;
     }
+    if (!window_) {  // closed meanwhile
+      controller->Close();
+      return S_OK;
+    }
     controller_ = ComPtr<wv::ICoreWebView2Controller>::retain(controller);
     if (const HRESULT got = controller_->get_CoreWebView2(webview_.put()); FAILED(got)) {
       callbacks_.onFatal(failure("the web view has no view", got));
@@ -287,20 +319,19 @@ Expected<void> WebHost::prepareView() {
   if (FAILED(webview_->add_NewWindowRequested(onNewWindow.get(), &token))) {
     return Error{"cannot watch new-window requests"};
   }
-  live_ = std::make_unique<LiveView>(
-      look_, settings_, webview_.get(), window_.get(),
-      [this](const std::function<HRESULT()>& body) { return guarded(body); });
-  if (auto watched = live_->subscribe(); !watched) return watched;
+  if (auto watched = live_->attach(webview_.get()); !watched) return watched;
 
   // Our bridge set-up first, then the core's scripts in its order. The first navigation waits
   // until the runtime has taken every one of them.
-  std::vector<std::string> scripts{topFrameOnly(bridgeScript(invocationKey_, label_, label_))};
+  std::vector<std::string> scripts{
+      topFrameOnly(bridgeScript(runtime_.invocationKey, label_, label_))};
   for (const std::string_view script : initScripts_) scripts.push_back(topFrameOnly(script));
   scriptsPending_ = scripts.size();
+  const unsigned view = ++viewsMade_;
   for (const std::string& script : scripts) {
     auto added = makeHandler<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-        [alive](HRESULT result, LPCWSTR) {
-          if (auto host = alive.lock()) (*host)->scriptAdded(result);
+        [alive, view](HRESULT result, LPCWSTR) {
+          if (auto host = alive.lock()) (*host)->scriptAdded(view, result);
           return S_OK;
         });
     if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get()))) {
@@ -310,16 +341,17 @@ Expected<void> WebHost::prepareView() {
   return {};
 }
 
-void WebHost::scriptAdded(HRESULT result) {
+void WebHost::scriptAdded(unsigned view, HRESULT result) {
   guarded([&] {
+    // What a view whose browser died still reports is of no use to its replacement.
+    if (view != viewsMade_) return S_OK;
     if (FAILED(result)) {
       callbacks_.onFatal(failure("cannot add the page scripts", result));
       return S_OK;
     }
     if (scriptsPending_ == 0 || --scriptsPending_ > 0 || !webview_) return S_OK;
-    const HRESULT navigated = webview_->Navigate(
-        widen(startUrl(settings_.url, httpLocalOrigin(settings_.useHttpsScheme))).c_str());
-    if (FAILED(navigated)) callbacks_.onFatal(failure("cannot open the start page", navigated));
+    const HRESULT opened = live_->open();
+    if (FAILED(opened)) callbacks_.onFatal(failure("cannot open the start page", opened));
     return S_OK;
   });
 }

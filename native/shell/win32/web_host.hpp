@@ -1,6 +1,7 @@
 // One window of the program with its one web view: the Win32 window, the runtime's environment,
 // controller and view, the local-origin answers, the page scripts and the bridge channel.
-// Creation is asynchronous: the window exists at once, the view once the runtime has made it.
+// Creation is asynchronous: the window exists at once, the view once the runtime has made it. A
+// view whose browser process died is made again the same way, in the same window.
 #pragma once
 
 #include <windows.h>
@@ -43,11 +44,12 @@ class WebHost {
     std::string invocationKey;
   };
 
-  // Makes the window and starts making its view. The loaded runtime library is handed to
-  // `keepLoaded`, which must keep it for as long as any view may exist.
-  static Expected<std::unique_ptr<WebHost>> create(
-      const WindowSpec& spec, HWND owner, const Runtime& runtime, Callbacks callbacks,
-      const std::function<void(LoadedLibrary)>& keepLoaded);
+  // Makes the window and starts making its view. Each loaded runtime library is handed to
+  // `keepLoaded`, which must keep it for as long as any view may exist. `runtime.search` must
+  // outlive the host: a view is made again from it when its browser dies.
+  static Expected<std::unique_ptr<WebHost>> create(const WindowSpec& spec, HWND owner,
+                                                   const Runtime& runtime, Callbacks callbacks,
+                                                   std::function<void(LoadedLibrary)> keepLoaded);
   ~WebHost();
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
@@ -64,15 +66,18 @@ class WebHost {
   std::string pageUrl() const;
 
  private:
-  WebHost(const WindowSpec& spec, Callbacks callbacks, std::string invocationKey);
+  WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime,
+          std::function<void(LoadedLibrary)> keepLoaded);
 
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l);
 
+  Expected<void> startRuntime();
+  void replaceView();
   void environmentCreated(HRESULT result, wv::ICoreWebView2Environment* environment);
   void controllerCreated(HRESULT result, wv::ICoreWebView2Controller* controller);
   Expected<void> prepareView();
-  void scriptAdded(HRESULT result);
+  void scriptAdded(unsigned view, HRESULT result);
   void fitToClientArea();
 
   HRESULT answerLocalRequest(wv::ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -88,9 +93,12 @@ class WebHost {
   std::vector<std::string_view> initScripts_;
   LocalRequestHandler serveLocal_;
   Callbacks callbacks_;
-  std::string invocationKey_;
+  Runtime runtime_;
+  std::function<void(LoadedLibrary)> keepLoaded_;
   WindowStyle style_{};
   std::size_t scriptsPending_ = 0;
+  // Views made so far in this window, the current one last.
+  unsigned viewsMade_ = 0;
 
   FailurePageLook look_;
   IconHandle icon_;

@@ -595,12 +595,20 @@ void expectCrashRecovery(Probe& runtime, int view) {
 
 void expectPermissionsFromTheTable(Probe& runtime, int view) {
   struct Case {
-    const wchar_t* origin;
+    const wchar_t* requester;
     wv::PermissionKind kind;
     wv::PermissionState expected;
   };
+  // The view shows the dashboard; a request comes from it or from a frame in it.
+  runtime.completeNavigation(view, kDashboard, true, wv::kWebErrorUnknown, 200);
   for (const Case& c : {
+           Case{kDashboard, wv::kPermissionNotifications, wv::kPermissionStateAllow},
            Case{L"https://vireon.io", wv::kPermissionNotifications, wv::kPermissionStateAllow},
+           Case{L"https://vireon.io/dashboard/embedded/feed", wv::kPermissionNotifications,
+                wv::kPermissionStateAllow},
+           // Frames of other origins inside the dashboard are judged by their own origin.
+           Case{L"https://widgets.example.com/embed/chart?x=1", wv::kPermissionNotifications,
+                wv::kPermissionStateDeny},
            Case{L"https://example.com", wv::kPermissionNotifications, wv::kPermissionStateDeny},
            Case{L"http://vireon.io", wv::kPermissionNotifications, wv::kPermissionStateDeny},
            Case{L"http://trellis.localhost", wv::kPermissionNotifications,
@@ -614,9 +622,9 @@ void expectPermissionsFromTheTable(Probe& runtime, int view) {
            Case{L"https://vireon.io", static_cast<wv::PermissionKind>(40),
                 wv::kPermissionStateDeny},
        }) {
-    SCOPED_TRACE(narrow(c.origin) + " " + std::to_string(c.kind));
+    SCOPED_TRACE(narrow(c.requester) + " " + std::to_string(c.kind));
     bool saved = true;
-    EXPECT_EQ(runtime.requestPermission(view, c.origin, c.kind, &saved), c.expected);
+    EXPECT_EQ(runtime.requestPermission(view, c.requester, c.kind, &saved), c.expected);
     // Decided anew each time, never remembered in the profile.
     EXPECT_FALSE(saved);
   }
@@ -670,6 +678,139 @@ TEST_F(Win32BackendTest, FailedLoadsCrashesAndPermissionsAreAnsweredByTheCoreTab
   });
   EXPECT_EQ(status, 0);
   EXPECT_NE(notSecureSince, 0u);
+}
+
+// Every call the host made on a view whose browser is gone.
+std::size_t callsOnTheDead(Probe& runtime, int view) {
+  return linesOf(runtime.log(view), L"refused ");
+}
+
+TEST_F(Win32BackendTest, BrowserProcessEndingReplacesTheViewOnceThenShowsOurPage) {
+  recordStandIn();
+  App app = product();
+  const std::wstring key = widen(app.invocationKey());
+  constexpr wchar_t kReports[] = L"https://vireon.io/dashboard/reports";
+  constexpr wchar_t kSettings[] = L"https://vireon.io/dashboard/settings";
+  constexpr wchar_t kLocalPage[] = L"http://trellis.localhost/index.html";
+  HWND window = nullptr;
+  enum class Stage { Start, Replaced, ReplacedAgain, Done } stage = Stage::Start;
+
+  const int status = runDriven(app, [&] {
+    Probe* runtime = probe();
+    if (!runtime || runtime->views() == 0) return false;
+    const int last = runtime->views() - 1;
+    [&] {
+      switch (stage) {
+        case Stage::Start: {
+          if (std::wstring(runtime->source(last)) != kDashboard) return;
+          window = runtime->parentWindow(last);
+          // A local document of the page listens to "ping".
+          runtime->showDocument(last, kLocalPage);
+          const nlohmann::json listen{{"key", narrow(key)},
+                                      {"cmd", "plugin:event|listen"},
+                                      {"payload", {{"event", "ping"}, {"handler", 4343}}},
+                                      {"id", 1}};
+          runtime->postFromPage(last, kLocalPage, widen(listen.dump()).c_str());
+          ASSERT_TRUE(postedReply(runtime->log(last), 1).contains("ok"));
+          // The page moves on, but the service does not answer: our page stands in for it.
+          runtime->completeNavigation(last, kReports, false, wv::kWebErrorCannotConnect, 0);
+          ASSERT_EQ(failureShown(*runtime, last), "unreachable");
+
+          SCOPED_TRACE("the browser process ends: a new environment at once, the window stays");
+          runtime->failProcess(last, wv::kBrowserProcessExited, wv::kProcessFailedUnexpected);
+          EXPECT_EQ(runtime->environmentsCreated(), 2);
+          EXPECT_TRUE(IsWindow(window));
+          EXPECT_EQ(backend_->windowLabels(), std::vector<std::string>{"main"});
+          // Nothing more is asked of the dead view, not even to close.
+          EXPECT_EQ(callsOnTheDead(*runtime, last), 0u) << narrow(runtime->log(last));
+          stage = Stage::Replaced;
+          return;
+        }
+        case Stage::Replaced: {
+          if (runtime->views() != 2 || !contains(runtime->log(1), L"Navigate ")) return;
+          SCOPED_TRACE(
+              "the new view is set up as at the start and opens the address shown before, the "
+              "one our page stood in for");
+          const std::wstring log = runtime->log(1);
+          EXPECT_EQ(runtime->parentWindow(1), window);
+          RECT client{};
+          GetClientRect(window, &client);
+          const RECT bounds = runtime->bounds(1);
+          EXPECT_TRUE(EqualRect(&bounds, &client));
+          EXPECT_TRUE(contains(log, L"put_IsVisible 1\n"));
+          EXPECT_TRUE(contains(log, L"Settings.put_IsBuiltInErrorPageEnabled 0\n"));
+          EXPECT_TRUE(
+              contains(log, L"AddWebResourceRequestedFilter http://trellis.localhost/* 0\n"));
+          EXPECT_TRUE(
+              contains(log, L"AddWebResourceRequestedFilter https://trellis.localhost/* 0\n"));
+          EXPECT_EQ(lineOf(log, L"AddScript if (window === window.top) { // Bridge"),
+                    lineOf(log, L"AddScript "));
+          EXPECT_TRUE(contains(log, L"const key = \"" + key + L"\""));
+          EXPECT_LT(lastLineOf(log, L"AddScript.completed"), lineOf(log, L"Navigate "));
+          EXPECT_EQ(linesOf(log, L"Navigate "), 1u);
+          EXPECT_EQ(lineOf(log, L"Navigate "),
+                    lineOf(log, L"Navigate https://vireon.io/dashboard/reports"));
+
+          // Local requests are answered through the new environment.
+          ComPtr<wv::ICoreWebView2WebResourceResponse> response;
+          const wchar_t* headers = nullptr;
+          EXPECT_EQ(
+              runtime->requestResource(1, L"http://trellis.localhost/", response.put(), &headers),
+              S_OK);
+          EXPECT_TRUE(response);
+          // The bridge answers the new view's page; the old document's listener went with it.
+          runtime->showDocument(1, kLocalPage);
+          const nlohmann::json greet{
+              {"key", narrow(key)}, {"cmd", "greet"}, {"payload", {{"name", "Ana"}}}, {"id", 2}};
+          runtime->postFromPage(1, kLocalPage, widen(greet.dump()).c_str());
+          EXPECT_TRUE(postedReply(runtime->log(1), 2).contains("ok")) << narrow(runtime->log(1));
+          const nlohmann::json emit{{"key", narrow(key)},
+                                    {"cmd", "plugin:event|emit"},
+                                    {"payload", {{"event", "ping"}}},
+                                    {"id", 3}};
+          runtime->postFromPage(1, kLocalPage, widen(emit.dump()).c_str());
+          ASSERT_TRUE(postedReply(runtime->log(1), 3).contains("ok"));
+          EXPECT_FALSE(contains(runtime->log(1), L"\"handler\":4343")) << narrow(runtime->log(1));
+          // Permission requests reach the table from the new view too.
+          bool saved = true;
+          EXPECT_EQ(runtime->requestPermission(1, kDashboard, wv::kPermissionNotifications, &saved),
+                    wv::kPermissionStateAllow);
+          EXPECT_EQ(callsOnTheDead(*runtime, 0), 0u) << narrow(runtime->log(0));
+
+          SCOPED_TRACE("the browser ends again within the minute: our page, not a loop");
+          runtime->completeNavigation(1, kSettings, true, wv::kWebErrorUnknown, 200);
+          runtime->failProcess(1, wv::kBrowserProcessExited, wv::kProcessFailedUnexpected);
+          EXPECT_EQ(runtime->environmentsCreated(), 3);
+          stage = Stage::ReplacedAgain;
+          return;
+        }
+        case Stage::ReplacedAgain: {
+          if (runtime->views() != 3 || !contains(runtime->log(2), L"NavigateToString ")) return;
+          const std::wstring log = runtime->log(2);
+          EXPECT_EQ(runtime->parentWindow(2), window);
+          EXPECT_LT(lastLineOf(log, L"AddScript.completed"), lineOf(log, L"NavigateToString "));
+          EXPECT_EQ(linesOf(log, L"Navigate "), 0u);
+          EXPECT_EQ(failureShown(*runtime, 2), "crashed");
+          const std::string html = narrow(runtime->shownString(2));
+          EXPECT_TRUE(says(html, productTexts().crashed));
+          EXPECT_TRUE(says(html, "The web runtime's browser process ended."));
+          EXPECT_NE(html.find(" data-retry=\"https://vireon.io/dashboard/settings\">"),
+                    std::string::npos);
+          EXPECT_EQ(callsOnTheDead(*runtime, 1), 0u) << narrow(runtime->log(1));
+          EXPECT_EQ(runtime->environmentsCreated(), 3);
+          stage = Stage::Done;
+          return;
+        }
+        case Stage::Done:
+          return;
+      }
+    }();
+    if (stage != Stage::Done && !::testing::Test::HasFailure()) return false;
+    PostMessageW(window ? window : runtime->parentWindow(last), WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, Stage::Done);
 }
 
 TEST_F(Win32BackendTest, RuntimeRecordedButItsFilesMissingEndsWithTheFatalLine) {

@@ -49,12 +49,16 @@ struct Probe {
   // Raises NavigationCompleted now, the view showing `uri`; `httpStatus` 0 when no answer came.
   virtual void completeNavigation(int view, const wchar_t* uri, bool success,
                                   wv::WebErrorStatus status, int httpStatus) = 0;
-  // Raises ProcessFailed.
+  // Raises ProcessFailed. When the browser process exited, its environment and every view made
+  // from it stop working first, as in the runtime: each later call on one of them, its controller
+  // or its settings fails and is noted as "refused <method>", and then each of those views raises
+  // the event.
   virtual void failProcess(int view, wv::ProcessFailedKind kind,
                            wv::ProcessFailedReason reason) = 0;
-  // Raises PermissionRequested for `origin`; the state the host set, and whether the decision
-  // would be kept in the profile.
-  virtual wv::PermissionState requestPermission(int view, const wchar_t* origin,
+  // Raises PermissionRequested for a document at `requester`, the view's own or one in a frame
+  // of it; the runtime tells the host the requester's origin. The state the host set, and whether
+  // the decision would be kept in the profile.
+  virtual wv::PermissionState requestPermission(int view, const wchar_t* requester,
                                                 wv::PermissionKind kind, bool* savesInProfile) = 0;
 
  protected:

@@ -80,6 +80,14 @@ std::wstring oneLine(std::wstring_view text) {
   return line;
 }
 
+// The scheme and authority of an address, which is all the runtime tells of a permission's
+// requester.
+std::wstring originOf(std::wstring_view url) {
+  const std::size_t scheme = url.find(L"://");
+  if (scheme == std::wstring_view::npos) return std::wstring(url);
+  return std::wstring(url.substr(0, url.find_first_of(L"/?#", scheme + 3)));
+}
+
 bool globMatches(std::wstring_view pattern, std::wstring_view text) {
   if (pattern.empty()) return text.empty();
   if (pattern.front() == L'*') {
@@ -133,7 +141,16 @@ class Mailbox {
 // The document a string navigation shows has this address, as in the runtime.
 constexpr wchar_t kStringDocument[] = L"about:blank";
 
+// The runtime's browser process behind one environment and every view made from it.
+struct Browser {
+  bool gone = false;
+};
+// What the runtime's objects answer once their browser is gone is not documented: any failure
+// will do, and the host must not rely on which.
+constexpr HRESULT kBrowserGone = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
 struct View {
+  std::shared_ptr<Browser> browser;
   HWND parent = nullptr;
   RECT bounds{};
   std::wstring log;
@@ -155,6 +172,12 @@ struct View {
   void note(std::wstring_view line) {
     log += line;
     log += L'\n';
+  }
+  bool gone() const { return browser->gone; }
+  // A call on an object whose browser is gone: noted, and failed.
+  HRESULT refuse(std::wstring_view call) {
+    note(L"refused " + std::wstring(call));
+    return kBrowserGone;
   }
 };
 
@@ -225,7 +248,7 @@ void completeNavigation(View& view, const std::wstring& uri, bool success,
 // Loads `uri` as the network of the moment allows, later, from the message loop.
 void load(View& view, std::wstring uri) {
   state().mailbox.post([&view, uri = std::move(uri)] {
-    if (view.closed) return;
+    if (view.closed || view.gone()) return;
     for (const Refusal& refusal : state().refusals) {
       if (uri.starts_with(refusal.prefix)) {
         completeNavigation(view, uri, false, refusal.status, 0);
@@ -241,6 +264,7 @@ class Settings final : public SettingsDefaults {
   explicit Settings(View& view) : view_(view) {}
 #define STAND_IN_RECORD_SETTING(name)                                          \
   HRESULT STDMETHODCALLTYPE name(BOOL value) override {                        \
+    if (view_.gone()) return view_.refuse(L"Settings." #name);                 \
     view_.note(std::wstring(L"Settings." #name L" ") + (value ? L"1" : L"0")); \
     return S_OK;                                                               \
   }
@@ -276,28 +300,35 @@ class WebView final : public WebViewDefaults {
   explicit WebView(View& view) : view_(view) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(wv::ICoreWebView2Settings** settings) override {
+    if (view_.gone()) return view_.refuse(L"get_Settings");
     *settings = new Settings(view_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    if (view_.gone()) return view_.refuse(L"get_Source");
     return coTaskCopy(view_.source, uri);
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (view_.gone()) return view_.refuse(L"Navigate");
     view_.note(std::wstring(L"Navigate ") + uri);
     view_.source = uri;
     load(view_, uri);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    if (view_.gone()) return view_.refuse(L"NavigateToString");
     view_.note(L"NavigateToString " + oneLine(html));
     view_.shownString = html;
     View& view = view_;
     state().mailbox.post([&view] {
-      if (!view.closed) completeNavigation(view, kStringDocument, true, wv::kWebErrorUnknown, 0);
+      if (!view.closed && !view.gone()) {
+        completeNavigation(view, kStringDocument, true, wv::kWebErrorUnknown, 0);
+      }
     });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reload() override {
+    if (view_.gone()) return view_.refuse(L"Reload");
     view_.note(L"Reload");
     load(view_, view_.source);
     return S_OK;
@@ -305,12 +336,14 @@ class WebView final : public WebViewDefaults {
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,
       wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    if (view_.gone()) return view_.refuse(L"AddScriptToExecuteOnDocumentCreated");
     view_.note(L"AddScript " + oneLine(script));
     auto done =
         ComPtr<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(
             handler);
     View& view = view_;
     state().mailbox.post([done, &view] {
+      if (view.gone()) return;
       view.note(L"AddScript.completed");
       if (done) done->Invoke(S_OK, L"script-id");
     });
@@ -318,6 +351,7 @@ class WebView final : public WebViewDefaults {
   }
   HRESULT STDMETHODCALLTYPE
   ExecuteScript(LPCWSTR script, wv::ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    if (view_.gone()) return view_.refuse(L"ExecuteScript");
     view_.note(L"ExecuteScript " + oneLine(script));
     auto done = ComPtr<wv::ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
     state().mailbox.post([done] {
@@ -326,20 +360,24 @@ class WebView final : public WebViewDefaults {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    if (view_.gone()) return view_.refuse(L"PostWebMessageAsJson");
     view_.note(std::wstring(L"PostWebMessageAsJson ") + json);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
+    if (view_.gone()) return view_.refuse(L"OpenDevToolsWindow");
     view_.note(L"OpenDevToolsWindow");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
       wv::ICoreWebView2WebResourceRequestedEventHandler* handler, wv::Token* token) override {
+    if (view_.gone()) return view_.refuse(L"add_WebResourceRequested");
     view_.onResource = ComPtr<wv::ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
     return registered(L"add_WebResourceRequested", token);
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           wv::WebResourceContext context) override {
+    if (view_.gone()) return view_.refuse(L"AddWebResourceRequestedFilter");
     view_.filters.emplace_back(uri);
     view_.note(std::wstring(L"AddWebResourceRequestedFilter ") + uri + L" " +
                std::to_wstring(context));
@@ -347,32 +385,38 @@ class WebView final : public WebViewDefaults {
   }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
       wv::ICoreWebView2WebMessageReceivedEventHandler* handler, wv::Token* token) override {
+    if (view_.gone()) return view_.refuse(L"add_WebMessageReceived");
     view_.onMessage = ComPtr<wv::ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
     return registered(L"add_WebMessageReceived", token);
   }
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
       wv::ICoreWebView2NewWindowRequestedEventHandler* handler, wv::Token* token) override {
+    if (view_.gone()) return view_.refuse(L"add_NewWindowRequested");
     view_.onNewWindow = ComPtr<wv::ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
     return registered(L"add_NewWindowRequested", token);
   }
   HRESULT STDMETHODCALLTYPE add_ContentLoading(wv::ICoreWebView2ContentLoadingEventHandler* handler,
                                                wv::Token* token) override {
+    if (view_.gone()) return view_.refuse(L"add_ContentLoading");
     view_.onContentLoading = ComPtr<wv::ICoreWebView2ContentLoadingEventHandler>::retain(handler);
     return registered(L"add_ContentLoading", token);
   }
   HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
       wv::ICoreWebView2NavigationCompletedEventHandler* handler, wv::Token* token) override {
+    if (view_.gone()) return view_.refuse(L"add_NavigationCompleted");
     view_.onNavigationCompleted =
         ComPtr<wv::ICoreWebView2NavigationCompletedEventHandler>::retain(handler);
     return registered(L"add_NavigationCompleted", token);
   }
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(wv::ICoreWebView2ProcessFailedEventHandler* handler,
                                               wv::Token* token) override {
+    if (view_.gone()) return view_.refuse(L"add_ProcessFailed");
     view_.onProcessFailed = ComPtr<wv::ICoreWebView2ProcessFailedEventHandler>::retain(handler);
     return registered(L"add_ProcessFailed", token);
   }
   HRESULT STDMETHODCALLTYPE add_PermissionRequested(
       wv::ICoreWebView2PermissionRequestedEventHandler* handler, wv::Token* token) override {
+    if (view_.gone()) return view_.refuse(L"add_PermissionRequested");
     view_.onPermission = ComPtr<wv::ICoreWebView2PermissionRequestedEventHandler>::retain(handler);
     return registered(L"add_PermissionRequested", token);
   }
@@ -393,32 +437,39 @@ class Controller final : public ControllerDefaults {
   explicit Controller(View& view) : view_(view) {}
 
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+    if (view_.gone()) return view_.refuse(L"get_Bounds");
     *bounds = view_.bounds;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    if (view_.gone()) return view_.refuse(L"put_Bounds");
     view_.bounds = bounds;
     view_.note(L"put_Bounds " + std::to_wstring(bounds.left) + L"," + std::to_wstring(bounds.top) +
                L"," + std::to_wstring(bounds.right) + L"," + std::to_wstring(bounds.bottom));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    if (view_.gone()) return view_.refuse(L"put_IsVisible");
     view_.note(std::wstring(L"put_IsVisible ") + (visible ? L"1" : L"0"));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(wv::MoveFocusReason) override {
+    if (view_.gone()) return view_.refuse(L"MoveFocus");
     view_.note(L"MoveFocus");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
+    if (view_.gone()) return view_.refuse(L"get_ParentWindow");
     *parent = view_.parent;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    if (view_.gone()) return view_.refuse(L"NotifyParentWindowPositionChanged");
     view_.note(L"NotifyParentWindowPositionChanged");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() override {
+    if (view_.gone()) return view_.refuse(L"Close");
     view_.closed = true;
     view_.note(L"Close");
     // As the runtime does: a closed controller lets go of the page's handlers.
@@ -432,6 +483,7 @@ class Controller final : public ControllerDefaults {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** webview) override {
+    if (view_.gone()) return view_.refuse(L"get_CoreWebView2");
     if (view_.closed) return E_FAIL;
     *webview = view_.webview.get();
     (*webview)->AddRef();
@@ -476,7 +528,9 @@ class Environment final : public EnvironmentDefaults {
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent,
       wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    if (browser_->gone) return kBrowserGone;
     auto& view = *state().views.emplace_back(std::make_unique<View>());
+    view.browser = browser_;
     view.parent = parent;
     view.webview = ComPtr<wv::ICoreWebView2>::adopt(new WebView(view));
     auto done =
@@ -490,9 +544,13 @@ class Environment final : public EnvironmentDefaults {
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             wv::ICoreWebView2WebResourceResponse** response) override {
+    if (browser_->gone) return kBrowserGone;
     *response = new Response(content, status, reason, headers);
     return S_OK;
   }
+
+ private:
+  std::shared_ptr<Browser> browser_ = std::make_shared<Browser>();
 };
 
 class Request final : public RequestDefaults {
@@ -772,20 +830,26 @@ class ProbeImpl final : public Probe {
   }
 
   void failProcess(int index, wv::ProcessFailedKind kind, wv::ProcessFailedReason reason) override {
-    View& view = at(index);
-    view.note(L"ProcessFailed " + std::to_wstring(kind));
-    if (!view.onProcessFailed) return;
-    auto args = ComPtr<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind, reason));
-    view.onProcessFailed->Invoke(view.webview.get(),
-                                 args->as<wv::ICoreWebView2ProcessFailedEventArgs>());
+    View& failed = at(index);
+    if (kind != wv::kBrowserProcessExited) {
+      raiseProcessFailed(failed, kind, reason);
+      return;
+    }
+    // The browser takes its environment and every view made from it along; each view is told
+    // once it is already dead.
+    const std::shared_ptr<Browser> browser = failed.browser;
+    browser->gone = true;
+    for (const auto& view : state().views) {
+      if (view->browser == browser) raiseProcessFailed(*view, kind, reason);
+    }
   }
 
-  wv::PermissionState requestPermission(int index, const wchar_t* origin, wv::PermissionKind kind,
-                                        bool* savesInProfile) override {
+  wv::PermissionState requestPermission(int index, const wchar_t* requester,
+                                        wv::PermissionKind kind, bool* savesInProfile) override {
     View& view = at(index);
     *savesInProfile = true;
     if (!view.onPermission) return wv::kPermissionStateDefault;
-    auto args = ComPtr<PermissionArgs>::adopt(new PermissionArgs(view, origin, kind));
+    auto args = ComPtr<PermissionArgs>::adopt(new PermissionArgs(view, originOf(requester), kind));
     view.onPermission->Invoke(view.webview.get(),
                               args->as<wv::ICoreWebView2PermissionRequestedEventArgs>());
     *savesInProfile = args->savesInProfile();
@@ -794,6 +858,15 @@ class ProbeImpl final : public Probe {
 
  private:
   static View& at(int index) { return *state().views.at(static_cast<std::size_t>(index)); }
+
+  static void raiseProcessFailed(View& view, wv::ProcessFailedKind kind,
+                                 wv::ProcessFailedReason reason) {
+    view.note(L"ProcessFailed " + std::to_wstring(kind));
+    if (!view.onProcessFailed) return;
+    auto args = ComPtr<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind, reason));
+    view.onProcessFailed->Invoke(view.webview.get(),
+                                 args->as<wv::ICoreWebView2ProcessFailedEventArgs>());
+  }
 };
 
 HRESULT createEnvironment(const std::wstring& entry, PCWSTR dataFolder, IUnknown* options,
