@@ -29,6 +29,14 @@ vireon::HeadlessProduct& product() {
   return *started;
 }
 
+std::vector<trellis::UrlOrigin> localOrigins(vireon::HeadlessProduct& shell) {
+  std::vector<trellis::UrlOrigin> local;
+  for (const std::string& origin : shell.backend->localOrigins()) {
+    if (auto parsed = trellis::originOf(origin)) local.push_back(*parsed);
+  }
+  return local;
+}
+
 // Key check, classification, policy lookup, own-command rule and greet's dispatch and reply.
 void BM_BridgeCheckAndGreet(benchmark::State& state) {
   vireon::HeadlessProduct& shell = product();
@@ -74,11 +82,7 @@ BENCHMARK(BM_GrantsFor)->Repetitions(10)->ReportAggregatesOnly(true);
 void accessCheck(benchmark::State& state, std::string_view page, std::string_view key) {
   vireon::HeadlessProduct& shell = product();
   const trellis::AccessPolicy& policy = shell.app.services().context().accessPolicy;
-  std::vector<trellis::UrlOrigin> local;
-  for (const std::string& origin : shell.backend->localOrigins()) {
-    if (auto parsed = trellis::originOf(origin)) local.push_back(*parsed);
-  }
-  trellis::PageClassifier pages(std::move(local));
+  trellis::PageClassifier pages(localOrigins(shell));
   for (auto _ : state) {
     const trellis::CallOrigin origin = pages.classify(page);
     benchmark::DoNotOptimize(policy.grantsFor(key, "main", "main", origin));
@@ -87,11 +91,7 @@ void accessCheck(benchmark::State& state, std::string_view page, std::string_vie
 
 // The same for a page seen for the first time: its URL parsed and compared with the local origins.
 void BM_ClassifyNewPage(benchmark::State& state) {
-  vireon::HeadlessProduct& shell = product();
-  std::vector<trellis::UrlOrigin> local;
-  for (const std::string& origin : shell.backend->localOrigins()) {
-    if (auto parsed = trellis::originOf(origin)) local.push_back(*parsed);
-  }
+  const std::vector<trellis::UrlOrigin> local = localOrigins(product());
   for (auto _ : state) benchmark::DoNotOptimize(trellis::classifyPage(kLocalPage, local));
 }
 BENCHMARK(BM_ClassifyNewPage)->Repetitions(10)->ReportAggregatesOnly(true);
