@@ -12,6 +12,8 @@
 # a Wine session keeps the display its first program found, so one shared with test programs
 # started without a display would never show the dialog.
 set -euo pipefail
+# A step that stops the script names itself, rather than ending it without a word.
+trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" ended with status $?"' ERR
 
 exe=$1
 shots=$2
@@ -61,7 +63,12 @@ no_dialog() {
   fail "$name: no window titled \"Error\" appeared (exit status $status, standard error: $(stderr_text))"
 }
 
-registry() { "$wine" reg "$@" >/dev/null 2>&1; }
+registry() {
+  "$wine" reg "$@" >"$work/reg" 2>&1 || {
+    echo "FAIL: wine reg $*: $(tr -d '\r' <"$work/reg")"
+    return 1
+  }
+}
 
 # Runs the program with the given arguments while no runtime is recorded.
 expect_dialog() {
