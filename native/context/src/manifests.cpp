@@ -1,7 +1,10 @@
-// The module manifests and the one capability, built from the command lists.
+// The module manifests and the one capability, built from the command names the shell's modules
+// and the opener plugin give: every command a module answers is granted by its default set, and
+// every command it names has an allow and a deny permission of its own.
 #include <algorithm>
 
-#include "module_commands.hpp"
+#include "trellis/builtin_modules.hpp"
+#include "trellis/opener_plugin.hpp"
 #include "vireon/context.hpp"
 
 namespace vireon {
@@ -41,7 +44,9 @@ constexpr std::string_view kDefaultUrlPatterns[] = {"mailto:*", "tel:*", "http:/
 
 ModuleManifest openerManifest() {
   ModuleManifest opener = emptyManifest("opener");
-  for (std::string_view command : openerCommands()) addCommandPermissions(opener, command);
+  for (std::string_view command : trellis::OpenerPlugin::commands()) {
+    addCommandPermissions(opener, command);
+  }
   PermissionEntry defaultUrls{"allow-default-urls", {}, {}, std::vector<trellis::ScopeEntry>{}, {}};
   for (std::string_view pattern : kDefaultUrlPatterns) {
     defaultUrls.scopeAllow->push_back({{"url", pattern}});
@@ -55,20 +60,19 @@ ModuleManifest openerManifest() {
 
 std::vector<ModuleManifest> moduleManifests() {
   std::vector<ModuleManifest> manifests;
-  manifests.reserve(builtinModuleCommands().size() + 2);
+  manifests.reserve(trellis::builtinModules().size() + 2);
 
   ModuleManifest core = emptyManifest("core");
   core.defaultSet.members.assign(std::begin(kCoreDefaultMembers), std::end(kCoreDefaultMembers));
   manifests.push_back(std::move(core));
 
-  for (const ModuleCommands& module : builtinModuleCommands()) {
-    ModuleManifest manifest = emptyManifest(module.key);
-    for (std::string_view command : module.grantedByDefault) {
+  for (const trellis::BuiltinModule& module : trellis::builtinModules()) {
+    ModuleManifest manifest = emptyManifest("core:" + std::string(module.name));
+    for (std::string_view command : module.commands) {
       addCommandPermissions(manifest, command);
       manifest.defaultSet.members.push_back(permissionId("allow", command));
     }
-    for (std::string_view command : module.notGrantedByDefault)
-      addCommandPermissions(manifest, command);
+    for (std::string_view command : module.unanswered) addCommandPermissions(manifest, command);
     manifests.push_back(std::move(manifest));
   }
   manifests.push_back(openerManifest());

@@ -7,7 +7,7 @@ namespace trellis {
 
 Builder Builder::defaults() {
   Builder builder;
-  for (const ModuleFactory factory : builtinModules()) builder.plugin(factory());
+  for (const BuiltinModule& module : builtinModules()) builder.plugin(module.make());
   // The shell's own handler knows no command: every program command is "not found".
   builder.handler_ = [](CommandCall&) { return false; };
   return builder;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "args.hpp"
-#include "module_factories.hpp"
 #include "module_plugin.hpp"
+#include "modules.hpp"
 #include "trellis/listeners.hpp"
 
 namespace trellis::modules {
@@ -25,7 +25,7 @@ namespace {
 
 class AppModule final : public ModulePlugin<AppModule> {
  public:
-  std::string_view name() const override { return "app"; }
+  std::string_view name() const override { return kAppModule.name; }
 
   Expected<nlohmann::json> version(CommandCall& call) {
     return nlohmann::json(versionText(call.services.context().packageDetails.version));
@@ -78,8 +78,15 @@ class AppModule final : public ModulePlugin<AppModule> {
   }};
 };
 
+constexpr auto kAppCommands = commandNames(AppModule::kCommands);
+constexpr std::string_view kAppUnanswered[] = {
+    "app_hide",          "app_show",      "default_window_icon", "fetch_data_store_identifiers",
+    "remove_data_store", "set_app_theme", "set_dock_visibility"};
+
 }  // namespace
 
-std::unique_ptr<Plugin> makeAppModule() { return std::make_unique<AppModule>(); }
+const BuiltinModule kAppModule{
+    "app", []() -> std::unique_ptr<Plugin> { return std::make_unique<AppModule>(); }, kAppCommands,
+    kAppUnanswered};
 
 }  // namespace trellis::modules

@@ -1,17 +1,18 @@
 #include <array>
 
-#include "module_factories.hpp"
+#include "modules.hpp"
 #include "trellis/builtin_modules.hpp"
 
 namespace trellis {
 
-std::span<const ModuleFactory> builtinModules() {
-  static constexpr std::array<ModuleFactory, 9> kFactories = {
-      modules::makeAppModule,  modules::makeEventModule,   modules::makeImageModule,
-      modules::makeMenuModule, modules::makePathModule,    modules::makeResourcesModule,
-      modules::makeTrayModule, modules::makeWebviewModule, modules::makeWindowModule,
+std::span<const BuiltinModule> builtinModules() {
+  // Copied on first use: the entries are constants of the modules' own files.
+  static const std::array<BuiltinModule, 9> kModules = {
+      modules::kAppModule,  modules::kEventModule,   modules::kImageModule,
+      modules::kMenuModule, modules::kPathModule,    modules::kResourcesModule,
+      modules::kTrayModule, modules::kWebviewModule, modules::kWindowModule,
   };
-  return kFactories;
+  return kModules;
 }
 
 }  // namespace trellis

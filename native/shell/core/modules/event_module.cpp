@@ -4,8 +4,8 @@
 #include <string>
 
 #include "args.hpp"
-#include "module_factories.hpp"
 #include "module_plugin.hpp"
+#include "modules.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/listeners.hpp"
 
@@ -61,7 +61,7 @@ Expected<std::string_view> readEventName(const Args& args) {
 
 class EventModule final : public ModulePlugin<EventModule> {
  public:
-  std::string_view name() const override { return "event"; }
+  std::string_view name() const override { return kEventModule.name; }
 
   Expected<nlohmann::json> listen(CommandCall& call) {
     auto args = Args::of(call.payload);
@@ -126,8 +126,14 @@ class EventModule final : public ModulePlugin<EventModule> {
   }
 };
 
+constexpr auto kEventCommands = commandNames(EventModule::kCommands);
+
 }  // namespace
 
-std::unique_ptr<Plugin> makeEventModule() { return std::make_unique<EventModule>(); }
+const BuiltinModule kEventModule{
+    "event",
+    []() -> std::unique_ptr<Plugin> { return std::make_unique<EventModule>(); },
+    kEventCommands,
+    {}};
 
 }  // namespace trellis::modules

@@ -11,8 +11,8 @@
 #include "args.hpp"
 #include "image_decode.hpp"
 #include "image_resource.hpp"
-#include "module_factories.hpp"
 #include "module_plugin.hpp"
+#include "modules.hpp"
 #include "trellis/concat.hpp"
 
 namespace trellis::modules {
@@ -86,7 +86,7 @@ Expected<Bytes> readFile(const std::filesystem::path& path, std::string_view sho
 
 class ImageModule final : public ModulePlugin<ImageModule> {
  public:
-  std::string_view name() const override { return "image"; }
+  std::string_view name() const override { return kImageModule.name; }
 
   // {"rgba": Base64 | [bytes], "width", "height"}
   Expected<nlohmann::json> create(CommandCall& call) {
@@ -164,8 +164,14 @@ class ImageModule final : public ModulePlugin<ImageModule> {
   }
 };
 
+constexpr auto kImageCommands = commandNames(ImageModule::kCommands);
+
 }  // namespace
 
-std::unique_ptr<Plugin> makeImageModule() { return std::make_unique<ImageModule>(); }
+const BuiltinModule kImageModule{
+    "image",
+    []() -> std::unique_ptr<Plugin> { return std::make_unique<ImageModule>(); },
+    kImageCommands,
+    {}};
 
 }  // namespace trellis::modules

@@ -8,8 +8,8 @@
 #include "args.hpp"
 #include "menu_handles.hpp"
 #include "menu_model.hpp"
-#include "module_factories.hpp"
 #include "module_plugin.hpp"
+#include "modules.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/concat.hpp"
 
@@ -53,7 +53,7 @@ Expected<AboutMetadata> readAbout(const json& about) {
 
 class MenuModule final : public ModulePlugin<MenuModule> {
  public:
-  std::string_view name() const override { return "menu"; }
+  std::string_view name() const override { return kMenuModule.name; }
 
   // {kind, id?, text?, enabled?, checked?, accelerator?, icon?, item?, about?, items?}
   // -> {rid, id}
@@ -532,8 +532,14 @@ class MenuModule final : public ModulePlugin<MenuModule> {
   std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> windowMenus_;
 };
 
+constexpr auto kMenuCommands = commandNames(MenuModule::kCommands);
+
 }  // namespace
 
-std::unique_ptr<Plugin> makeMenuModule() { return std::make_unique<MenuModule>(); }
+const BuiltinModule kMenuModule{
+    "menu",
+    []() -> std::unique_ptr<Plugin> { return std::make_unique<MenuModule>(); },
+    kMenuCommands,
+    {}};
 
 }  // namespace trellis::modules

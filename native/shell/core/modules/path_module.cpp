@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "args.hpp"
-#include "module_factories.hpp"
 #include "module_plugin.hpp"
+#include "modules.hpp"
 #include "path_ops.hpp"
 #include "trellis/base_directories.hpp"
 
@@ -38,7 +38,7 @@ class PathModule final : public ModulePlugin<PathModule> {
  public:
   explicit PathModule(DirectorySources sources) : sources_(std::move(sources)) {}
 
-  std::string_view name() const override { return "path"; }
+  std::string_view name() const override { return kPathModule.name; }
 
   // {"directory": BaseDirectory number, "path"?: relative path inside it}. The page names a
   // folder by number so that it gets that folder or something in it, never a way out of it.
@@ -112,11 +112,16 @@ class PathModule final : public ModulePlugin<PathModule> {
   DirectorySources sources_;
 };
 
+constexpr auto kPathCommands = commandNames(PathModule::kCommands);
+
 }  // namespace
 
-std::unique_ptr<Plugin> makePathModule() {
-  return std::make_unique<PathModule>(processDirectorySources());
-}
+const BuiltinModule kPathModule{"path",
+                                []() -> std::unique_ptr<Plugin> {
+                                  return std::make_unique<PathModule>(processDirectorySources());
+                                },
+                                kPathCommands,
+                                {}};
 
 std::unique_ptr<Plugin> makePathModule(DirectorySources sources) {
   return std::make_unique<PathModule>(std::move(sources));

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "args.hpp"
-#include "module_factories.hpp"
 #include "module_plugin.hpp"
+#include "modules.hpp"
 
 namespace trellis::modules {
 namespace {
 
 class ResourcesModule final : public ModulePlugin<ResourcesModule> {
  public:
-  std::string_view name() const override { return "resources"; }
+  std::string_view name() const override { return kResourcesModule.name; }
 
   // {"rid"}
   Expected<nlohmann::json> close(CommandCall& call) {
@@ -30,8 +30,14 @@ class ResourcesModule final : public ModulePlugin<ResourcesModule> {
   }};
 };
 
+constexpr auto kResourcesCommands = commandNames(ResourcesModule::kCommands);
+
 }  // namespace
 
-std::unique_ptr<Plugin> makeResourcesModule() { return std::make_unique<ResourcesModule>(); }
+const BuiltinModule kResourcesModule{
+    "resources",
+    []() -> std::unique_ptr<Plugin> { return std::make_unique<ResourcesModule>(); },
+    kResourcesCommands,
+    {}};
 
 }  // namespace trellis::modules

@@ -9,8 +9,8 @@
 
 #include "args.hpp"
 #include "menu_handles.hpp"
-#include "module_factories.hpp"
 #include "module_plugin.hpp"
+#include "modules.hpp"
 #include "trellis/backend.hpp"
 
 namespace trellis::modules {
@@ -122,7 +122,7 @@ Expected<void> readMenuOnLeftClick(AppServices&, const Args& args, TraySpec& spe
 
 class TrayModule final : public ModulePlugin<TrayModule> {
  public:
-  std::string_view name() const override { return "tray"; }
+  std::string_view name() const override { return kTrayModule.name; }
 
   // {id?, icon?, menu?, title?, tooltip?, visible?, tempDirPath?, iconAsTemplate?,
   //  menuOnLeftClick?} -> {rid, id}
@@ -251,8 +251,14 @@ class TrayModule final : public ModulePlugin<TrayModule> {
   std::shared_ptr<TrayIndex> trays_ = std::make_shared<TrayIndex>();
 };
 
+constexpr auto kTrayCommands = commandNames(TrayModule::kCommands);
+
 }  // namespace
 
-std::unique_ptr<Plugin> makeTrayModule() { return std::make_unique<TrayModule>(); }
+const BuiltinModule kTrayModule{
+    "tray",
+    []() -> std::unique_ptr<Plugin> { return std::make_unique<TrayModule>(); },
+    kTrayCommands,
+    {}};
 
 }  // namespace trellis::modules

@@ -6,8 +6,8 @@
 
 #include "args.hpp"
 #include "facts_json.hpp"
-#include "module_factories.hpp"
 #include "module_plugin.hpp"
+#include "modules.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/open_windows.hpp"
 
@@ -28,7 +28,7 @@ Expected<WebviewFacts> findWebview(CommandCall& call) {
 
 class WebviewModule final : public ModulePlugin<WebviewModule> {
  public:
-  std::string_view name() const override { return "webview"; }
+  std::string_view name() const override { return kWebviewModule.name; }
 
   // -> [{"label", "windowLabel"}]
   Expected<nlohmann::json> allWebviews(CommandCall& call) {
@@ -65,8 +65,26 @@ class WebviewModule final : public ModulePlugin<WebviewModule> {
   }};
 };
 
+constexpr auto kWebviewCommands = commandNames(WebviewModule::kCommands);
+constexpr std::string_view kWebviewUnanswered[] = {"clear_all_browsing_data",
+                                                   "create_webview",
+                                                   "create_webview_window",
+                                                   "print",
+                                                   "reparent",
+                                                   "set_webview_auto_resize",
+                                                   "set_webview_background_color",
+                                                   "set_webview_focus",
+                                                   "set_webview_position",
+                                                   "set_webview_size",
+                                                   "set_webview_zoom",
+                                                   "webview_close",
+                                                   "webview_hide",
+                                                   "webview_show"};
+
 }  // namespace
 
-std::unique_ptr<Plugin> makeWebviewModule() { return std::make_unique<WebviewModule>(); }
+const BuiltinModule kWebviewModule{
+    "webview", []() -> std::unique_ptr<Plugin> { return std::make_unique<WebviewModule>(); },
+    kWebviewCommands, kWebviewUnanswered};
 
 }  // namespace trellis::modules

@@ -6,8 +6,8 @@
 
 #include "args.hpp"
 #include "facts_json.hpp"
-#include "module_factories.hpp"
 #include "module_plugin.hpp"
+#include "modules.hpp"
 #include "trellis/backend.hpp"
 
 namespace trellis::modules {
@@ -22,7 +22,7 @@ Expected<WindowFacts> facts(CommandCall& call) {
 
 class WindowModule final : public ModulePlugin<WindowModule> {
  public:
-  std::string_view name() const override { return "window"; }
+  std::string_view name() const override { return kWindowModule.name; }
 
   // A command that answers one fact of the window.
   template <auto Read>
@@ -126,8 +126,62 @@ class WindowModule final : public ModulePlugin<WindowModule> {
   }};
 };
 
+constexpr auto kWindowCommands = commandNames(WindowModule::kCommands);
+constexpr std::string_view kWindowUnanswered[] = {"center",
+                                                  "close",
+                                                  "create",
+                                                  "destroy",
+                                                  "hide",
+                                                  "maximize",
+                                                  "minimize",
+                                                  "request_user_attention",
+                                                  "set_always_on_bottom",
+                                                  "set_always_on_top",
+                                                  "set_background_color",
+                                                  "set_badge_count",
+                                                  "set_badge_label",
+                                                  "set_closable",
+                                                  "set_content_protected",
+                                                  "set_cursor_grab",
+                                                  "set_cursor_icon",
+                                                  "set_cursor_position",
+                                                  "set_cursor_visible",
+                                                  "set_decorations",
+                                                  "set_effects",
+                                                  "set_enabled",
+                                                  "set_focus",
+                                                  "set_focusable",
+                                                  "set_fullscreen",
+                                                  "set_icon",
+                                                  "set_ignore_cursor_events",
+                                                  "set_max_size",
+                                                  "set_maximizable",
+                                                  "set_min_size",
+                                                  "set_minimizable",
+                                                  "set_overlay_icon",
+                                                  "set_position",
+                                                  "set_progress_bar",
+                                                  "set_resizable",
+                                                  "set_shadow",
+                                                  "set_simple_fullscreen",
+                                                  "set_size",
+                                                  "set_size_constraints",
+                                                  "set_skip_taskbar",
+                                                  "set_theme",
+                                                  "set_title",
+                                                  "set_title_bar_style",
+                                                  "set_visible_on_all_workspaces",
+                                                  "show",
+                                                  "start_dragging",
+                                                  "start_resize_dragging",
+                                                  "toggle_maximize",
+                                                  "unmaximize",
+                                                  "unminimize"};
+
 }  // namespace
 
-std::unique_ptr<Plugin> makeWindowModule() { return std::make_unique<WindowModule>(); }
+const BuiltinModule kWindowModule{
+    "window", []() -> std::unique_ptr<Plugin> { return std::make_unique<WindowModule>(); },
+    kWindowCommands, kWindowUnanswered};
 
 }  // namespace trellis::modules

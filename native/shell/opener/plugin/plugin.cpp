@@ -11,6 +11,11 @@ std::vector<std::string_view> OpenerPlugin::initScripts() const {
   return {};
 }
 
+std::span<const std::string_view> OpenerPlugin::commands() {
+  static constexpr auto kNames = commandNames(kCommands);
+  return kNames;
+}
+
 bool OpenerPlugin::handle(std::string_view command, CommandCall& call) {
   return runCommand(*this, kCommands, command, call);
 }

@@ -2,6 +2,8 @@
 // answers with a JSON value or an error text; the table settles the page's call with it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -18,6 +20,14 @@ struct Command {
   std::string_view name;
   Expected<nlohmann::json> (Owner::*run)(CommandCall& call);
 };
+
+// The names of a table's entries, in its order: what the table's owner answers.
+template <class Owner, std::size_t N>
+constexpr std::array<std::string_view, N> commandNames(const std::array<Command<Owner>, N>& table) {
+  std::array<std::string_view, N> names{};
+  for (std::size_t i = 0; i < N; ++i) names[i] = table[i].name;
+  return names;
+}
 
 // Runs the entry named `command` on `owner` and answers the call with its result. False when the
 // table has no such entry: the call is then left for the bridge to answer.

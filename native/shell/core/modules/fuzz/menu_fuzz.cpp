@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "menu_model.hpp"
-#include "module_factories.hpp"
+#include "modules.hpp"
 #include "trellis/headless.hpp"
 #include "trellis/shell.hpp"
 
@@ -91,8 +91,8 @@ class Session {
  private:
   trellis::HeadlessBackend* backend_ = nullptr;
   std::unique_ptr<trellis::AppServices> services_;
-  std::unique_ptr<trellis::Plugin> menu_ = trellis::modules::makeMenuModule();
-  std::unique_ptr<trellis::Plugin> image_ = trellis::modules::makeImageModule();
+  std::unique_ptr<trellis::Plugin> menu_ = trellis::modules::kMenuModule.make();
+  std::unique_ptr<trellis::Plugin> image_ = trellis::modules::kImageModule.make();
 };
 
 }  // namespace

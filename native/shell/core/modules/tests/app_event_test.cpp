@@ -1,10 +1,13 @@
+#include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "module_factories.hpp"
 #include "module_harness.hpp"
+#include "modules.hpp"
 #include "trellis/builtin_modules.hpp"
 
 namespace trellis::modules {
@@ -15,9 +18,33 @@ using testing::ok;
 
 TEST(BuiltinModules, InstallsEveryModuleThePolicyNames) {
   std::vector<std::string> names;
-  for (const ModuleFactory factory : builtinModules()) names.emplace_back(factory()->name());
+  for (const BuiltinModule& module : builtinModules()) names.emplace_back(module.make()->name());
   EXPECT_EQ(names, (std::vector<std::string>{"app", "event", "image", "menu", "path", "resources",
                                              "tray", "webview", "window"}));
+}
+
+// The names a module gives the program are the ones it answers to, under the name it is
+// installed by, and none of the commands it leaves unanswered is one it answers after all.
+TEST(BuiltinModules, CommandNamesAreTheOnesEachModuleAnswers) {
+  testing::ModuleHarness harness;
+  WindowFacts main;
+  main.label = "main";
+  harness.openWindow(main);
+  for (const BuiltinModule& module : builtinModules()) {
+    SCOPED_TRACE(module.name);
+    std::unique_ptr<Plugin> plugin = module.make();
+    EXPECT_EQ(plugin->name(), module.name);
+    EXPECT_FALSE(module.commands.empty());
+    std::set<std::string_view> seen;
+    for (std::string_view command : module.commands) {
+      EXPECT_TRUE(seen.insert(command).second) << "listed twice: " << command;
+      EXPECT_NE(harness.call(*plugin, command), nullptr) << "not answered: " << command;
+    }
+    for (std::string_view command : module.unanswered) {
+      EXPECT_TRUE(seen.insert(command).second) << "listed twice: " << command;
+      EXPECT_EQ(harness.call(*plugin, command), nullptr) << "answered: " << command;
+    }
+  }
 }
 
 TEST(AppModule, AnswersFromTheContext) {
@@ -26,7 +53,7 @@ TEST(AppModule, AnswersFromTheContext) {
   context.packageDetails.name = "Sample";
   context.packageDetails.version = {2, 10, 3, {"beta", "1"}, {"build", "7"}};
   testing::ModuleHarness harness(std::move(context));
-  auto app = makeAppModule();
+  auto app = kAppModule.make();
   EXPECT_EQ(harness.call(*app, "version"), ok("2.10.3-beta.1+build.7"));
   EXPECT_EQ(harness.call(*app, "name"), ok("Sample"));
   EXPECT_EQ(harness.call(*app, "identifier"), ok("test.sample.app"));
@@ -39,7 +66,7 @@ TEST(AppModule, AnswersFromTheContext) {
 
 TEST(AppModule, ListenersBelongToTheirWebview) {
   testing::ModuleHarness harness;
-  auto app = makeAppModule();
+  auto app = kAppModule.make();
   const nlohmann::json id = harness.call(
       *app, "register_listener", nlohmann::json{{"event", "resumed"}, {"handler", 3}})["ok"];
   ASSERT_TRUE(id.is_number_unsigned());
@@ -76,7 +103,7 @@ class EventModuleTest : public ::testing::Test {
   }
 
   testing::ModuleHarness harness;
-  std::unique_ptr<Plugin> events = makeEventModule();
+  std::unique_ptr<Plugin> events = kEventModule.make();
 };
 
 TEST_F(EventModuleTest, EmitReachesEveryListenerOfTheEvent) {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "module_factories.hpp"
 #include "module_harness.hpp"
+#include "modules.hpp"
 #include "trellis/base_directories.hpp"
 
 namespace trellis::modules {

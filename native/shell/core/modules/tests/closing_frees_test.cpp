@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "module_factories.hpp"
 #include "module_harness.hpp"
+#include "modules.hpp"
 
 namespace {
 
@@ -51,9 +51,9 @@ class ClosingFreesWhatWasMade : public ::testing::Test {
   bool close(const json& rid) { return succeeds(*resources, "close", {{"rid", rid}}); }
 
   testing::ModuleHarness harness;
-  std::unique_ptr<Plugin> tray = makeTrayModule();
-  std::unique_ptr<Plugin> menu = makeMenuModule();
-  std::unique_ptr<Plugin> resources = makeResourcesModule();
+  std::unique_ptr<Plugin> tray = kTrayModule.make();
+  std::unique_ptr<Plugin> menu = kMenuModule.make();
+  std::unique_ptr<Plugin> resources = kResourcesModule.make();
 };
 
 TEST_F(ClosingFreesWhatWasMade, MakeAndClosePairsLeaveNothingBehind) {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "image_decode.hpp"
-#include "module_factories.hpp"
 #include "module_harness.hpp"
+#include "modules.hpp"
 #include "trellis/concat.hpp"
 
 namespace trellis::modules {
@@ -184,8 +184,8 @@ class ImageModuleTest : public ::testing::Test {
   }
 
   testing::ModuleHarness harness;
-  std::unique_ptr<Plugin> imageModule = makeImageModule();
-  std::unique_ptr<Plugin> resourcesModule = makeResourcesModule();
+  std::unique_ptr<Plugin> imageModule = kImageModule.make();
+  std::unique_ptr<Plugin> resourcesModule = kResourcesModule.make();
 };
 
 TEST_F(ImageModuleTest, ImagesFromEachSourceReadBack) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "menu_model.hpp"
-#include "module_factories.hpp"
 #include "module_harness.hpp"
+#include "modules.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -165,10 +165,10 @@ class MenuModuleTest : public ::testing::Test {
   }
 
   testing::ModuleHarness harness;
-  std::unique_ptr<Plugin> menu = makeMenuModule();
-  std::unique_ptr<Plugin> images = makeImageModule();
-  std::unique_ptr<Plugin> resources = makeResourcesModule();
-  std::unique_ptr<Plugin> events = makeEventModule();
+  std::unique_ptr<Plugin> menu = kMenuModule.make();
+  std::unique_ptr<Plugin> images = kImageModule.make();
+  std::unique_ptr<Plugin> resources = kResourcesModule.make();
+  std::unique_ptr<Plugin> events = kEventModule.make();
 };
 
 TEST_F(MenuModuleTest, BuildsEveryKindAndReadsItBack) {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "module_factories.hpp"
 #include "module_harness.hpp"
+#include "modules.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -29,11 +29,11 @@ class TrayModuleTest : public ::testing::Test {
   }
 
   testing::ModuleHarness harness;
-  std::unique_ptr<Plugin> tray = makeTrayModule();
-  std::unique_ptr<Plugin> menu = makeMenuModule();
-  std::unique_ptr<Plugin> images = makeImageModule();
-  std::unique_ptr<Plugin> resources = makeResourcesModule();
-  std::unique_ptr<Plugin> events = makeEventModule();
+  std::unique_ptr<Plugin> tray = kTrayModule.make();
+  std::unique_ptr<Plugin> menu = kMenuModule.make();
+  std::unique_ptr<Plugin> images = kImageModule.make();
+  std::unique_ptr<Plugin> resources = kResourcesModule.make();
+  std::unique_ptr<Plugin> events = kEventModule.make();
 };
 
 // An absolute folder on any platform: the root of the working directory's drive.

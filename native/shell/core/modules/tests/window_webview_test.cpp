@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "module_factories.hpp"
 #include "module_harness.hpp"
+#include "modules.hpp"
 
 namespace trellis::modules {
 namespace {
@@ -82,7 +82,7 @@ class WindowModuleTest : public ::testing::Test {
       {"scaleFactor", 1.0}};
 
   testing::ModuleHarness harness;
-  std::unique_ptr<Plugin> windows = makeWindowModule();
+  std::unique_ptr<Plugin> windows = kWindowModule.make();
 };
 
 TEST_F(WindowModuleTest, FactsOfTheCallersWindowAndOfALabelledOne) {
@@ -181,7 +181,7 @@ TEST(WebviewModule, FactsByLabelOrCaller) {
   harness.openWindow(side, "panel");
   harness.backend().setWebviewFacts("main", {0, 0}, {1920, 1200});
   harness.backend().setWebviewFacts("panel", {10, 20}, {300, 400});
-  auto webviews = makeWebviewModule();
+  auto webviews = kWebviewModule.make();
   const auto call = [&](std::string_view command, nlohmann::json args, std::string_view caller) {
     return harness.call(*webviews, command, std::move(args), "main", caller);
   };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,9 @@ class OpenerPlugin final : public Plugin {
   };
 
   explicit OpenerPlugin(Options options) : options_(options) {}
+
+  // The commands it answers, in its table's order, for a program's access rules.
+  static std::span<const std::string_view> commands();
 
   std::string_view name() const override;
   std::vector<std::string_view> initScripts() const override;
