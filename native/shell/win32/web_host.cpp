@@ -1,11 +1,10 @@
 #include "web_host.hpp"
 
-#include <exception>
-
 #include "environment_options.hpp"
 #include "local_response.hpp"
 #include "page_scripts.hpp"
 #include "trellis/debug_build.hpp"
+#include "trellis/exception_barrier.hpp"
 #include "trellis/json_write.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/open_windows.hpp"
@@ -207,14 +206,10 @@ void WebHost::fitToClientArea() {
 }
 
 HRESULT WebHost::guarded(const std::function<HRESULT()>& body) {
-  try {
-    return body();
-  } catch (const std::exception& error) {
-    callbacks_.onFatal(error.what());
-  } catch (...) {
-    callbacks_.onFatal("unknown exception in a web-view handler");
-  }
-  return E_UNEXPECTED;
+  HRESULT result = E_UNEXPECTED;
+  runCaught([&] { result = body(); }, callbacks_.onFatal,
+            "unknown exception in a web-view handler");
+  return result;
 }
 
 void WebHost::environmentCreated(HRESULT result, wv::ICoreWebView2Environment* environment) {

@@ -3,13 +3,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <array>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "trellis/exception_barrier.hpp"
 #include "trellis/image_limits.hpp"
 
 namespace trellis::gtk {
@@ -40,17 +40,18 @@ void onActivate(GtkMenuItem*, gpointer data) {
   // The model may have dropped the item since this picture of it was drawn.
   const std::shared_ptr<MenuNode> node = activation.node.lock();
   if (!node) return;
-  try {
-    if (node->kind == MenuKind::Predefined) {
-      activation.actions->onPredefined(*node);
-    } else {
-      activation.actions->onItem(*node);
-    }
-  } catch (const std::exception& error) {
-    g_warning("menu item handler failed: %s", error.what());
-  } catch (...) {
-    g_warning("menu item handler failed");
-  }
+  runCaught(
+      [&] {
+        if (node->kind == MenuKind::Predefined) {
+          activation.actions->onPredefined(*node);
+        } else {
+          activation.actions->onItem(*node);
+        }
+      },
+      [](const std::string& failure) {
+        g_warning("menu item handler failed: %s", failure.c_str());
+      },
+      "unknown exception");
 }
 
 GObjectPtr<GdkPixbuf> iconPixbuf(const MenuIcon& icon) {

@@ -1,9 +1,10 @@
 #include "window_host.hpp"
 
-#include <exception>
+#include <utility>
 
 #include "local_scheme.hpp"
 #include "page_scripts.hpp"
+#include "trellis/exception_barrier.hpp"
 #include "trellis/json_write.hpp"
 #include "trellis/start_url.hpp"
 #include "trellis/url_origin.hpp"
@@ -29,13 +30,7 @@ void addScript(WebKitUserContentManager* content, std::string_view source) {
 // Handlers are called from C; an exception must not unwind through GLib's frames.
 template <class F>
 void guarded(const std::function<void(std::string)>& onFatal, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& error) {
-    onFatal(error.what());
-  } catch (...) {
-    onFatal("unknown exception in a window handler");
-  }
+  runCaught(std::forward<F>(body), onFatal, "unknown exception in a window handler");
 }
 
 }  // namespace
