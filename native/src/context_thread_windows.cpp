@@ -2,18 +2,15 @@
 // as the thread grows, the same way the executable's own 1 MiB main-thread stack is.
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 #include "context_thread.hpp"
+#include "trellis/utf16.hpp"
 #include "trellis/win32/text.hpp"
+#include "trellis/windows_handles.hpp"
 
 namespace vireon {
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
 
 trellis::Error osError(DWORD code) {
   return trellis::Error{trellis::win32::systemErrorText(code) + " (os error " +
@@ -30,7 +27,7 @@ void nameCurrentThread() {
   const auto setDescription = reinterpret_cast<SetThreadDescriptionFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription")));
   if (setDescription == nullptr) return;
-  const std::wstring name = trellis::win32::widen(kContextThreadName);
+  const std::wstring name = trellis::widen(kContextThreadName);
   setDescription(GetCurrentThread(), name.c_str());
 }
 
@@ -46,7 +43,7 @@ trellis::Expected<void> runOnContextThread(std::function<void()> body) {
   HANDLE raw = CreateThread(nullptr, kContextThreadStackBytes, threadMain, &body,
                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (raw == nullptr) return osError(GetLastError());
-  const std::unique_ptr<void, HandleCloser> thread(raw);
+  const trellis::UniqueHandle thread(raw);
   if (WaitForSingleObject(thread.get(), INFINITE) == WAIT_FAILED) return osError(GetLastError());
   return {};
 }

@@ -3,13 +3,14 @@
 #include <charconv>
 
 #include "trellis/concat.hpp"
+#include "trellis/url_chars.hpp"
 
 namespace vireon {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using trellis::asciiLower;
+using trellis::isAsciiAlpha;
+using trellis::isAsciiDigit;
 
 // Printable ASCII other than space, quotes, angle brackets, backslash and the like, which an
 // address must carry percent-encoded.
@@ -52,15 +53,10 @@ trellis::Expected<ParsedUrl> parseUrl(std::string_view text) {
   }
   ParsedUrl url;
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0])) {
+  if (colon == std::string_view::npos || !trellis::isUrlScheme(text.substr(0, colon))) {
     return invalid(text, "no scheme");
   }
-  for (char c : text.substr(0, colon)) {
-    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') {
-      return invalid(text, "no scheme");
-    }
-    url.scheme.push_back(lower(c));
-  }
+  for (char c : text.substr(0, colon)) url.scheme.push_back(asciiLower(c));
   std::string_view rest = text.substr(colon + 1);
 
   if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
@@ -109,12 +105,12 @@ trellis::Expected<ParsedUrl> parseUrl(std::string_view text) {
     if (c == '.') {
       if (labelStart) return invalid(text, "empty label in host");
       labelStart = true;
-    } else if (isAlpha(c) || isDigit(c) || c == '-') {
+    } else if (isAsciiAlpha(c) || isAsciiDigit(c) || c == '-') {
       labelStart = false;
     } else {
       return invalid(text, "bad character in host");
     }
-    url.host.push_back(lower(c));
+    url.host.push_back(asciiLower(c));
   }
   if (labelStart) return invalid(text, "empty label in host");
   return url;

@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "trellis/windows_handles.hpp"
+
 namespace trellis::win32 {
 
 template <class T>
@@ -55,11 +57,6 @@ class ComPtr {
  private:
   T* ptr_ = nullptr;
 };
-
-struct CoTaskMemDeleter {
-  void operator()(void* memory) const { CoTaskMemFree(memory); }
-};
-using CoTaskString = std::unique_ptr<wchar_t, CoTaskMemDeleter>;
 
 // Reads a string out-parameter the callee allocated; empty when the call fails or gives null.
 template <class Getter>

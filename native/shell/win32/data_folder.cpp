@@ -5,9 +5,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <memory>
-
 #include "trellis/win32/text.hpp"
+#include "trellis/windows_handles.hpp"
 
 namespace trellis::win32 {
 
@@ -16,10 +15,6 @@ namespace {
 // whole table of identifiers (34 KiB) into the program.
 constexpr KNOWNFOLDERID kLocalAppData = {
     0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
-
-struct CoTaskMemDeleter {
-  void operator()(wchar_t* text) const { CoTaskMemFree(text); }
-};
 }  // namespace
 
 Expected<std::filesystem::path> defaultDataFolder(std::string_view appId) {
@@ -27,7 +22,7 @@ Expected<std::filesystem::path> defaultDataFolder(std::string_view appId) {
   wchar_t* raw = nullptr;
   // KF_FLAG_DEFAULT neither creates nor verifies the folder.
   const HRESULT result = SHGetKnownFolderPath(kLocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
-  const std::unique_ptr<wchar_t, CoTaskMemDeleter> folder(raw);
+  const CoTaskString folder(raw);
   if (FAILED(result)) {
     return Error{"cannot find the local application data folder: " +
                  systemErrorText(static_cast<DWORD>(result))};

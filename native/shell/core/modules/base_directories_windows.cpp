@@ -8,11 +8,12 @@
 #include <shlobj.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "path_ops.hpp"
 #include "trellis/base_directories.hpp"
+#include "trellis/utf16.hpp"
+#include "trellis/windows_handles.hpp"
 
 namespace trellis::modules {
 
@@ -20,29 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CoTaskMemDeleter {
-  void operator()(wchar_t* text) const { CoTaskMemFree(text); }
-};
-
 Expected<fs::path> knownFolder(const KNOWNFOLDERID& id, std::string_view what) {
   wchar_t* raw = nullptr;
   const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw);
-  const std::unique_ptr<wchar_t, CoTaskMemDeleter> folder(raw);
+  const CoTaskString folder(raw);
   if (FAILED(result)) {
     return Error{"the " + std::string(what) + " folder is unknown (error " +
                  std::to_string(static_cast<unsigned long>(result)) + ")"};
   }
   return fs::path(folder.get());
-}
-
-std::string narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
 }
 
 }  // namespace

@@ -4,23 +4,21 @@
 #include <array>
 #include <utility>
 
+#include "trellis/url_chars.hpp"
+
 namespace trellis {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string lowered(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
+  std::transform(out.begin(), out.end(), out.begin(), asciiLower);
   return out;
 }
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return asciiLower(x) == asciiLower(y);
+         });
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDefaultPorts{
@@ -43,12 +41,9 @@ struct OriginParts {
 
 std::optional<OriginParts> originParts(std::string_view url) {
   const std::size_t colon = url.find(':');
-  if (colon == 0 || colon == std::string_view::npos || !isAlpha(url[0])) return std::nullopt;
+  if (colon == std::string_view::npos) return std::nullopt;
   const std::string_view scheme = url.substr(0, colon);
-  const bool validScheme = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-    return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
-  });
-  if (!validScheme) return std::nullopt;
+  if (!isUrlScheme(scheme)) return std::nullopt;
 
   std::string_view rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return std::nullopt;  // opaque: data:, about:, mailto:
@@ -75,7 +70,7 @@ std::optional<OriginParts> originParts(std::string_view url) {
     port = authority.substr(portColon + 1);
   }
   if (host.empty()) return std::nullopt;
-  if (!std::all_of(port.begin(), port.end(), isDigit)) return std::nullopt;
+  if (!std::all_of(port.begin(), port.end(), isAsciiDigit)) return std::nullopt;
   while (port.size() > 1 && port[0] == '0') port.remove_prefix(1);
   if (isDefaultPort(scheme, port)) port = {};
   return OriginParts{scheme, host, port};

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "trellis/backend.hpp"
+#include "trellis/local_origin.hpp"
 
 namespace trellis::gtk {
 
-inline constexpr std::string_view kLocalScheme = "trellis";
-inline constexpr std::string_view kLocalOrigin = "trellis://localhost";
+inline constexpr std::string_view kLocalScheme = kLocalLabel;
+inline constexpr std::string_view kLocalOrigin = kSchemeLocalOrigin;
 
 // Finds the request handler of the web view a request came from; null when the view is not one
 // of ours (then the request fails).

@@ -67,7 +67,7 @@ TEST(ContextThread, CarriesItsFullName) {
   std::optional<std::wstring> name;
   ASSERT_TRUE(runOnContextThread([&] { name = currentThreadDescription(); }));
   ASSERT_TRUE(name.has_value()) << "the system keeps no thread descriptions";
-  EXPECT_EQ(trellis::win32::narrow(*name), "vireon-generated-context-creator");
+  EXPECT_EQ(trellis::narrow(*name), "vireon-generated-context-creator");
   EXPECT_EQ(name->size(), 32u);
 }
 

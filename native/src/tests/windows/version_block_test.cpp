@@ -24,7 +24,7 @@ class ProgramVersionBlock : public ::testing::Test {
   void SetUp() override {
     const std::wstring path = programPath().wstring();
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
-    ASSERT_NE(size, 0u) << "no version block in " << trellis::win32::narrow(path);
+    ASSERT_NE(size, 0u) << "no version block in " << trellis::narrow(path);
     block_.resize(size);
     ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block_.data()));
   }
@@ -34,7 +34,7 @@ class ProgramVersionBlock : public ::testing::Test {
     UINT length = 0;
     const std::wstring path = std::wstring(L"\\StringFileInfo\\000004b0\\") + key;
     if (!VerQueryValueW(block_.data(), path.c_str(), &value, &length) || length == 0) return {};
-    return trellis::win32::narrow(static_cast<const wchar_t*>(value));
+    return trellis::narrow(static_cast<const wchar_t*>(value));
   }
 
   std::vector<BYTE> block_;
@@ -42,7 +42,7 @@ class ProgramVersionBlock : public ::testing::Test {
 
 TEST_F(ProgramVersionBlock, NamesTheProduct) {
   for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"ProductName"}) {
-    EXPECT_EQ(text(key), "Vireon") << trellis::win32::narrow(key);
+    EXPECT_EQ(text(key), "Vireon") << trellis::narrow(key);
   }
   EXPECT_NE(text(L"LegalCopyright").find("Vireon"), std::string::npos);
 }

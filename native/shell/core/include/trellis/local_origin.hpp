@@ -15,6 +15,9 @@ namespace trellis {
 // over http(s), "trellis://localhost" where it serves a custom scheme.
 inline constexpr std::string_view kLocalLabel = "trellis";
 
+// The local origin where the engine serves a URI scheme of ours (named kLocalLabel).
+inline constexpr std::string_view kSchemeLocalOrigin = "trellis://localhost";
+
 // "http://trellis.localhost", or "https://trellis.localhost" for the secure variant.
 std::string httpLocalOrigin(bool useHttpsScheme);
 

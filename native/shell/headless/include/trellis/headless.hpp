@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "trellis/backend.hpp"
+#include "trellis/local_origin.hpp"
 #include "trellis/opener.hpp"
 
 namespace trellis {
@@ -19,7 +20,7 @@ namespace trellis {
 class HeadlessBackend final : public Backend {
  public:
   // The origin headless pages are served from, in the form of the custom-scheme backends.
-  static constexpr std::string_view kLocalOrigin = "trellis://localhost";
+  static constexpr std::string_view kLocalOrigin = kSchemeLocalOrigin;
 
   struct Emitted {
     std::string webview;

@@ -5,11 +5,10 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string_view>
-#include <type_traits>
 
 #include "trellis/expected.hpp"
+#include "trellis/windows_handles.hpp"
 
 namespace trellis::win32 {
 
@@ -25,10 +24,7 @@ class SingleInstance {
   bool handedOver() const { return handedOver_; }
 
  private:
-  struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-  };
-  using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+  using Handle = UniqueHandle;
 
   SingleInstance(Handle marker, bool handedOver)
       : marker_(std::move(marker)), handedOver_(handedOver) {}
