@@ -5,7 +5,7 @@
 namespace vireon {
 
 trellis::Expected<std::unique_ptr<trellis::Backend>> makePlatformBackend() {
-  return trellis::win32::newBackend();
+  return trellis::win32::makeBackend();
 }
 
 }  // namespace vireon

@@ -25,6 +25,7 @@ extern char** environ;
 namespace trellis::gtk::bench {
 namespace {
 
+using test::findWebView;
 using test::Session;
 
 constexpr int kRoundTripsPerIteration = 200;
@@ -69,7 +70,7 @@ void roundTrips(benchmark::State& state, WebKitWebView* view, const std::string&
 }
 
 void BM_GreetThroughBridge(benchmark::State& state) {
-  roundTrips(state, gSession->backend().webView("main"),
+  roundTrips(state, findWebView("main"),
              "const invoke = window.__TRELLIS__.core.invoke; " +
                  timedLoop("await invoke('greet', { name: 'Ada' });"));
 }
@@ -78,7 +79,7 @@ void BM_GreetThroughBridge(benchmark::State& state) {
 // the round trip, without the page API's promise layers.
 void BM_GreetThroughChannelOnly(benchmark::State& state) {
   roundTrips(
-      state, gSession->backend().webView("main"),
+      state, findWebView("main"),
       "const channel = window.webkit.messageHandlers.trellis; const key = '" +
           gSession->invocationKey() + "'; " +
           timedLoop(

@@ -1,4 +1,4 @@
-// The shell as the program assembles it (its context, policy, command table and page scripts),
+// The shell as the program assembles it (its context, policy, command registry and page scripts),
 // its window on the fixture's local page. With `--round-trips`, that page calls `greet` through
 // the page API; with `--round-trips --remote`, the same call comes from a page on the dashboard's
 // origin, which the policy refuses.
@@ -7,7 +7,9 @@
 #include "probe_common.hpp"
 #include "run_application.hpp"
 #include "trellis/gtk/gtk_backend.hpp"
+#include "trellis/gtk/system_opener.hpp"
 #include "vireon/context.hpp"
+#include "widgets.hpp"
 
 namespace trellis::gtk::test {
 const AssetTable& fixtureAssets();
@@ -56,19 +58,18 @@ int main(int argc, char** argv) {
   Expected<AppContext> context = vireon::buildAppContext(gtk::test::fixtureAssets());
   if (!context) return 1;
   context->settings.windows.at(0).url = {WebviewUrl::App{"index.html"}};
-  auto backend = gtk::GtkBackend::create(gtk::desktopOpener());
+  auto backend = gtk::makeBackend(gtk::makeSystemOpener());
   if (!backend) return 1;
-  gtk::GtkBackend* shell = backend->get();
   Expected<App> app = vireon::productBuilder().build(std::move(*context), std::move(*backend));
   if (!app) return 1;
   // The view appears when the loop starts; watch its first load from then on.
   g_idle_add(
       [](gpointer data) -> gboolean {
-        WebKitWebView* view = static_cast<gtk::GtkBackend*>(data)->webView("main");
+        WebKitWebView* view = gtk::test::findWebView("main");
         if (!view) return G_SOURCE_CONTINUE;
         gtk::bench::whenLoaded(view, onFirstLoad);
         return G_SOURCE_REMOVE;
       },
-      shell);
+      nullptr);
   return app->exec();
 }

@@ -96,7 +96,7 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
       [this](std::string message) { fail(std::move(message)); },
   };
   const WebHost::Runtime runtime{search_, *runtimeVersion_, dataFolder, hooks_.invocationKey};
-  auto host = WebHost::create(
+  auto host = WebHost::make(
       spec, owner, runtime, std::move(callbacks),
       [this](LoadedLibrary library) { runtimeLibraries_.push_back(std::move(library)); });
   if (!host) return host.error();
@@ -153,8 +153,8 @@ Expected<void> Win32Backend::toggleDevtools(std::string_view label) {
   return host->openDevtools();
 }
 
-std::unique_ptr<Backend> newBackend() {
-  return std::make_unique<Win32Backend>(defaultRuntimeSearch(), shellOpener());
+std::unique_ptr<Backend> makeBackend() {
+  return std::make_unique<Win32Backend>(defaultRuntimeSearch(), makeSystemOpener());
 }
 
 }  // namespace trellis::win32

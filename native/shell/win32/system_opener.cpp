@@ -99,6 +99,6 @@ std::wstring quotedArgument(std::wstring_view argument) {
   return quoted;
 }
 
-std::unique_ptr<SystemOpener> shellOpener() { return std::make_unique<ShellOpener>(); }
+std::unique_ptr<SystemOpener> makeSystemOpener() { return std::make_unique<ShellOpener>(); }
 
 }  // namespace trellis::win32

@@ -10,7 +10,7 @@
 
 namespace trellis::win32 {
 
-std::unique_ptr<SystemOpener> shellOpener();
+std::unique_ptr<SystemOpener> makeSystemOpener();
 
 // `argument` quoted so that the C runtime's command-line parsing gives it back unchanged, as one
 // argument, whatever it holds.

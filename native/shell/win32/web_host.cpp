@@ -53,9 +53,9 @@ WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& run
       icon_(iconFromImage(spec.icon)),
       self_(std::make_shared<WebHost*>(this)) {}
 
-Expected<std::unique_ptr<WebHost>> WebHost::create(const WindowSpec& spec, HWND owner,
-                                                   const Runtime& runtime, Callbacks callbacks,
-                                                   std::function<void(LoadedLibrary)> keepLoaded) {
+Expected<std::unique_ptr<WebHost>> WebHost::make(const WindowSpec& spec, HWND owner,
+                                                 const Runtime& runtime, Callbacks callbacks,
+                                                 std::function<void(LoadedLibrary)> keepLoaded) {
   std::unique_ptr<WebHost> host(
       new WebHost(spec, std::move(callbacks), runtime, std::move(keepLoaded)));
   const WindowSettings& s = host->settings_;

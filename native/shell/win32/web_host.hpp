@@ -47,9 +47,9 @@ class WebHost {
   // Makes the window and starts making its view. Each loaded runtime library is handed to
   // `keepLoaded`, which must keep it for as long as any view may exist. `runtime.search` must
   // outlive the host: a view is made again from it when its browser dies.
-  static Expected<std::unique_ptr<WebHost>> create(const WindowSpec& spec, HWND owner,
-                                                   const Runtime& runtime, Callbacks callbacks,
-                                                   std::function<void(LoadedLibrary)> keepLoaded);
+  static Expected<std::unique_ptr<WebHost>> make(const WindowSpec& spec, HWND owner,
+                                                 const Runtime& runtime, Callbacks callbacks,
+                                                 std::function<void(LoadedLibrary)> keepLoaded);
   ~WebHost();
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;

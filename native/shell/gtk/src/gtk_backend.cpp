@@ -4,7 +4,6 @@
 #include "desktop_notifier.hpp"
 #include "downloads.hpp"
 #include "local_scheme.hpp"
-#include "system_opener.hpp"
 #include "tray_icons.hpp"
 #include "trellis/concat.hpp"
 #include "trellis/json_write.hpp"
@@ -20,7 +19,7 @@ struct MainLoopUnref {
 
 }  // namespace
 
-Expected<std::unique_ptr<GtkBackend>> GtkBackend::create(std::unique_ptr<SystemOpener> opener) {
+Expected<std::unique_ptr<GtkBackend>> makeBackend(std::unique_ptr<SystemOpener> opener) {
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   return std::unique_ptr<GtkBackend>(new GtkBackend(std::move(opener)));
 }
@@ -154,16 +153,6 @@ void GtkBackend::emit(std::string_view webview, const nlohmann::json& event) {
 }
 
 std::vector<std::string> GtkBackend::windowLabels() const { return hosts_.labels(); }
-
-WebKitWebView* GtkBackend::webView(std::string_view label) const {
-  WindowHost* host = hosts_.find(label);
-  return host ? host->view() : nullptr;
-}
-
-GtkWindow* GtkBackend::gtkWindow(std::string_view label) const {
-  WindowHost* host = hosts_.find(label);
-  return host ? host->window() : nullptr;
-}
 
 Expected<void> GtkBackend::toggleMaximize(std::string_view label) {
   WindowHost* host = hosts_.find(label);

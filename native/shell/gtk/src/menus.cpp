@@ -56,11 +56,6 @@ std::unique_ptr<GdkEvent, EventFree> popupTrigger(GdkWindow* surface) {
 
 void GtkBackend::PopupRelease::operator()(GtkMenu* menu) const { WidgetDestroy{}(menu); }
 
-GtkMenuBar* GtkBackend::menuBar(std::string_view label) const {
-  WindowHost* host = hosts_.find(label);
-  return host ? host->menuBar() : nullptr;
-}
-
 std::shared_ptr<const MenuActions> GtkBackend::actionsFor(std::string window,
                                                           MenuActivated onItem) {
   return std::make_shared<MenuActions>(MenuActions{

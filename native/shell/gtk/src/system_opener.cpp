@@ -1,6 +1,4 @@
-#include "system_opener.hpp"
-
-#include "trellis/gtk/gtk_backend.hpp"
+#include "trellis/gtk/system_opener.hpp"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -12,6 +10,14 @@
 
 namespace trellis::gtk {
 namespace {
+
+class DesktopOpener final : public SystemOpener {
+ public:
+  Expected<void> openUrl(std::string_view url, std::optional<std::string_view> with) override;
+  Expected<void> openPath(std::string_view path, std::optional<std::string_view> with) override;
+  Expected<void> revealItems(const std::filesystem::path& folder,
+                             std::span<const std::filesystem::path> items) override;
+};
 
 // A named program is looked up among the installed applications, by desktop-file id ("org.x.Y"
 // or "org.x.Y.desktop") or by the executable its desktop file runs. The name is only ever
@@ -126,6 +132,6 @@ Expected<void> DesktopOpener::revealItems(const std::filesystem::path& folder,
   return openFolder(folder);
 }
 
-std::unique_ptr<SystemOpener> desktopOpener() { return std::make_unique<DesktopOpener>(); }
+std::unique_ptr<SystemOpener> makeSystemOpener() { return std::make_unique<DesktopOpener>(); }
 
 }  // namespace trellis::gtk

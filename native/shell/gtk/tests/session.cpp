@@ -53,7 +53,7 @@ TempFolder::~TempFolder() {
 int Session::run(Builder builder, AppContext context, const std::function<void(Session&)>& body) {
   auto recording = std::make_unique<RecordingOpener>();
   RecordingOpener& opener = *recording;
-  Expected<std::unique_ptr<GtkBackend>> created = GtkBackend::create(std::move(recording));
+  Expected<std::unique_ptr<GtkBackend>> created = makeBackend(std::move(recording));
   if (!created) throw std::runtime_error(created.error().message);
   GtkBackend& backend = **created;
   Expected<App> app = std::move(builder).build(std::move(context), std::move(*created));
@@ -69,7 +69,7 @@ int Session::run(Builder builder, AppContext context, const std::function<void(S
         auto& [session, body] = *static_cast<Start*>(data);
         (*body)(*session);
         for (const std::string& label : session->backend_.windowLabels()) {
-          gtk_window_close(session->backend_.gtkWindow(label));
+          gtk_window_close(findWindow(label));
         }
         return G_SOURCE_REMOVE;
       },
@@ -96,7 +96,7 @@ bool Session::waitUntil(const std::function<bool()>& done, std::chrono::millisec
 
 void Session::watchAll() {
   for (const std::string& label : backend_.windowLabels()) {
-    if (WebKitWebView* view = backend_.webView(label)) watch(view, label);
+    if (WebKitWebView* view = findWebView(label)) watch(view, label);
   }
 }
 
@@ -115,7 +115,7 @@ void Session::watch(WebKitWebView* view, std::string label) {
 WebKitWebView* Session::page(std::string_view label, int loads) {
   WebKitWebView* view = nullptr;
   waitUntil([&] {
-    view = backend_.webView(label);
+    view = findWebView(label);
     return view != nullptr;
   });
   if (!view) return nullptr;
@@ -138,7 +138,7 @@ bool Session::navigate(std::string_view label, const std::string& url) {
 
 Expected<nlohmann::json> Session::run(std::string_view label, const std::string& body,
                                       std::chrono::milliseconds timeout) {
-  WebKitWebView* view = backend_.webView(label);
+  WebKitWebView* view = findWebView(label);
   if (!view) return Error{"no web view " + std::string(label)};
   auto evaluation = std::make_shared<Evaluation>();
   webkit_web_view_call_async_javascript_function(

@@ -19,6 +19,7 @@
 #include "trellis/gtk/gtk_backend.hpp"
 #include "trellis/opener.hpp"
 #include "trellis/shell.hpp"
+#include "widgets.hpp"
 
 namespace trellis::gtk::test {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "trellis/gtk/gtk_backend.hpp"
+#include "trellis/gtk/system_opener.hpp"
 #include "trellis/opener.hpp"
 
 namespace trellis::gtk {
@@ -95,7 +95,7 @@ TEST_F(DesktopOpenerWithoutFileManager, RefusesEverythingButAnExistingFolder) {
       {files() / "link-to-notes/x", (files() / "link-to-notes").string()},
       {files() / "missing/x", (files() / "missing").string()},
   };
-  auto opener = desktopOpener();
+  auto opener = makeSystemOpener();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item.string());
     auto reply = revealItemInDirCommand(nlohmann::json{{"paths", {c.item.string()}}}, *opener);

@@ -43,7 +43,7 @@ TEST(QuotedArgument, ComesBackAsOneUnchangedArgument) {
 
 TEST(ShellOpener, PathExplorerCannotNameIsRefusedWithItsText) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  auto opener = shellOpener();
+  auto opener = makeSystemOpener();
   const std::filesystem::path folder = L"Q:\\no\\such\\folder";
   const std::vector<std::filesystem::path> items{folder / L"file.txt"};
   auto revealed = opener->revealItems(folder, items);
@@ -59,7 +59,7 @@ TEST(ShellOpener, FileAsTheFolderIsRefused) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / L"trellis-opener-not-a-folder.txt";
   { std::ofstream(file) << "not a folder"; }
-  auto opener = shellOpener();
+  auto opener = makeSystemOpener();
   const std::vector<std::filesystem::path> items{file};
   auto revealed = opener->revealItems(file, items);
   std::filesystem::remove(file);

@@ -602,10 +602,9 @@ TEST(GtkEndToEnd, PageBuiltMenuIsTheWindowMenuBarAndItsItemsReachThePage) {
       "text": "Autosave", "checked": true, "enabled": false})"));
 
     // The bar sits in the window's widget tree, drawn from the menu as the page left it.
-    GtkMenuBar* bar = session.backend().menuBar("main");
+    GtkMenuBar* bar = findMenuBar("main");
     ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(
-        gtk_widget_is_ancestor(GTK_WIDGET(bar), GTK_WIDGET(session.backend().gtkWindow("main"))));
+    EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(bar), GTK_WIDGET(findWindow("main"))));
     EXPECT_EQ(shownTexts(GTK_MENU_SHELL(bar)), (std::vector<std::string>{"File", "Help"}));
     GtkMenuItem* autosave = findMenuItem(GTK_MENU_SHELL(bar), "autosave");
     ASSERT_NE(autosave, nullptr);
@@ -624,8 +623,8 @@ TEST(GtkEndToEnd, PageBuiltMenuIsTheWindowMenuBarAndItsItemsReachThePage) {
     // A click on an item, and its accelerator pressed in the window.
     gtk_menu_item_activate(findMenuItem(GTK_MENU_SHELL(bar), "open"));
     gtk_menu_item_activate(autosave);
-    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(session.backend().gtkWindow("main")), GDK_KEY_o,
-                                          GDK_CONTROL_MASK));
+    EXPECT_TRUE(
+        gtk_accel_groups_activate(G_OBJECT(findWindow("main")), GDK_KEY_o, GDK_CONTROL_MASK));
     const json expected =
         json::parse(R"([{"id": "open"}, {"id": "autosave", "checked": false}, {"id": "open"}])");
     EXPECT_TRUE(session.waitUntil([&] { return heardMenuEvents(session) == expected; }, 5s))
@@ -642,7 +641,7 @@ TEST(GtkEndToEnd, PageBuiltMenuIsTheWindowMenuBarAndItsItemsReachThePage) {
         () => 'answered', (e) => [rid, e]);)");
     ASSERT_TRUE(closed) << closed.error().message;
     EXPECT_EQ((*closed)[1], "no menu or menu item with resource id " + (*closed)[0].dump());
-    EXPECT_NE(session.backend().menuBar("main"), nullptr);
+    EXPECT_NE(findMenuBar("main"), nullptr);
   });
 }
 
@@ -670,7 +669,7 @@ TEST(GtkEndToEnd, MenuEventsDoNotReachTheNextDocumentOfTheView) {
           const bar = await Menu.new({ items: [{ kind: 'MenuItem', id: 'open', text: 'Open' }] });
           await bar.setAsWindowMenu();)");
         ASSERT_TRUE(built) << built.error().message;
-        GtkMenuBar* bar = session.backend().menuBar("main");
+        GtkMenuBar* bar = findMenuBar("main");
         ASSERT_NE(bar, nullptr);
         // Control: the page that listens hears the item.
         gtk_menu_item_activate(findMenuItem(GTK_MENU_SHELL(bar), "open"));
@@ -702,7 +701,7 @@ TEST(GtkEndToEnd, PopupOpensOverTheWebViewAndThePlatformOnlyItemsSaySo) {
     EXPECT_EQ(*shown,
               json::array({"`set_as_windows_menu_for_nsapp` is not available on this platform",
                            "`set_as_help_menu_for_nsapp` is not available on this platform"}));
-    GtkMenu* popup = session.backend().lastPopup();
+    GtkMenu* popup = findPopup("main");
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(session.waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popup)); }, 5s));
     EXPECT_EQ(shownTexts(GTK_MENU_SHELL(popup)), (std::vector<std::string>{"Alpha"}));

@@ -36,7 +36,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 std::string viewUri(Session& session) {
-  const char* uri = webkit_web_view_get_uri(session.backend().webView("main"));
+  const char* uri = webkit_web_view_get_uri(findWebView("main"));
   return uri ? uri : "";
 }
 
@@ -83,7 +83,7 @@ bool waitForTitle(Session& session, std::string_view title,
                   std::chrono::milliseconds timeout = 15s) {
   return session.waitUntil(
       [&] {
-        WebKitWebView* view = session.backend().webView("main");
+        WebKitWebView* view = findWebView("main");
         const char* shown = view ? webkit_web_view_get_title(view) : nullptr;
         return shown && title == shown;
       },
@@ -196,8 +196,7 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
     auto history = session.run("main", "return history.length;");
     ASSERT_TRUE(history) << history.error().message;
     EXPECT_EQ(*history, 1);
-    WebKitBackForwardList* list =
-        webkit_web_view_get_back_forward_list(session.backend().webView("main"));
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(findWebView("main"));
     EXPECT_FALSE(webkit_back_forward_list_get_back_item(list));
   });
   EXPECT_EQ(status, 0);
@@ -266,7 +265,7 @@ std::vector<pid_t> webProcesses() {
 bool killWebProcess(Session& session) {
   const std::vector<pid_t> pids = webProcesses();
   for (const pid_t pid : pids) kill(pid, SIGKILL);
-  if (pids.empty()) webkit_web_view_terminate_web_process(session.backend().webView("main"));
+  if (pids.empty()) webkit_web_view_terminate_web_process(findWebView("main"));
   return !pids.empty();
 }
 
@@ -420,7 +419,7 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
     EXPECT_EQ(revealed.items, (std::vector<std::string>{(downloads.path() / first.body).string()}));
 
     // A download cancelled half-way leaves nothing behind.
-    WebKitWebContext* webContext = webkit_web_view_get_context(session.backend().webView("main"));
+    WebKitWebContext* webContext = webkit_web_view_get_context(findWebView("main"));
     WebKitDownload* started = nullptr;
     const gulong handler =
         g_signal_connect(webContext, "download-started",
@@ -475,7 +474,7 @@ TEST(LiveEndToEnd, OnlyTheDashboardMayNotifyAndNothingElseIsGranted) {
     ASSERT_TRUE(waitForTitle(session, "dashboard"));
     // A camera that exists, so that the request reaches the permission table instead of
     // failing for want of a device.
-    WebKitSettings* settings = webkit_web_view_get_settings(session.backend().webView("main"));
+    WebKitSettings* settings = webkit_web_view_get_settings(findWebView("main"));
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     auto asked = session.run("main", "return await window.ask();");

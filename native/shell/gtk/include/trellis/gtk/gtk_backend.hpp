@@ -18,10 +18,6 @@
 
 namespace trellis::gtk {
 
-// The desktop's own handlers: GIO for URLs and files, the file manager's D-Bus interface for
-// revealing items. Never a shell command line.
-std::unique_ptr<SystemOpener> desktopOpener();
-
 class WindowHost;
 class WebContexts;
 class TrayIcons;
@@ -29,11 +25,14 @@ class DesktopNotifier;
 class Downloads;
 struct MenuActions;
 
+class GtkBackend;
+
+// Opens the display; fails when there is none. `opener` is how URLs and files are opened (the
+// desktop's handlers in the program, a recording one in tests).
+Expected<std::unique_ptr<GtkBackend>> makeBackend(std::unique_ptr<SystemOpener> opener);
+
 class GtkBackend final : public Backend {
  public:
-  // Opens the display; fails when there is none. `opener` is how URLs and files are opened
-  // (the desktop's handlers in the program, a recording one in tests).
-  static Expected<std::unique_ptr<GtkBackend>> create(std::unique_ptr<SystemOpener> opener);
   ~GtkBackend() override;
 
   // Backend
@@ -58,15 +57,8 @@ class GtkBackend final : public Backend {
   Expected<void> showTray(const TraySpec& spec, TrayCallbacks callbacks) override;
   Expected<void> removeTray(std::string_view id) override;
 
-  // For the end-to-end tests and benchmarks that drive real pages: the widgets of a window
-  // that is open now, or null.
-  WebKitWebView* webView(std::string_view label) const;
-  GtkWindow* gtkWindow(std::string_view label) const;
-  // The menu bar of a window that is open now, or null; the last popup menu, or null.
-  GtkMenuBar* menuBar(std::string_view label) const;
-  GtkMenu* lastPopup() const { return popup_.get(); }
-
  private:
+  friend Expected<std::unique_ptr<GtkBackend>> makeBackend(std::unique_ptr<SystemOpener> opener);
   explicit GtkBackend(std::unique_ptr<SystemOpener> opener);
 
   void windowDestroyed(WindowHost& host);

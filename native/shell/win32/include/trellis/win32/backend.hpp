@@ -7,6 +7,6 @@
 
 namespace trellis::win32 {
 
-std::unique_ptr<Backend> newBackend();
+std::unique_ptr<Backend> makeBackend();
 
 }  // namespace trellis::win32
