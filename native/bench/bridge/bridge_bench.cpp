@@ -37,22 +37,27 @@ std::vector<trellis::UrlOrigin> localOrigins(vireon::HeadlessProduct& shell) {
   return local;
 }
 
-// Key check, classification, policy lookup, own-command rule and greet's dispatch and reply.
-void BM_BridgeCheckAndGreet(benchmark::State& state) {
+// The bridge's own entry as a backend calls it: parse, key check, classification, policy lookup,
+// own-command rule and greet's dispatch and reply, without the headless backend's delivery.
+void BM_BridgeOnMessageGreet(benchmark::State& state) {
   vireon::HeadlessProduct& shell = product();
   trellis::Bridge& bridge = shell.app.bridge();
-  const std::string key(shell.app.invocationKey());
-  const trellis::Payload payload(nlohmann::json{{"name", "Ana"}});
+  const std::string body = nlohmann::json{
+      {"key", shell.app.invocationKey()},
+      {"cmd", "greet"},
+      {"payload",
+       {{"name", "Ana"}}}}.dump();
+  const trellis::PageMessage message{"main", "main", kLocalPage, body};
   benchmark::IterationCount replies = 0;
   const trellis::ReplyFn reply = [&replies](const nlohmann::json&) { ++replies; };
   for (auto _ : state) {
-    bridge.call("main", "main", kLocalPage, key, "greet", payload, reply);
+    bridge.onMessage(message, reply);
   }
   if (replies != state.iterations()) state.SkipWithError("a call went unanswered");
 }
-BENCHMARK(BM_BridgeCheckAndGreet)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BridgeOnMessageGreet)->Repetitions(10)->ReportAggregatesOnly(true);
 
-// The same call as a page posts it: JSON text parsed first.
+// The same call as a page posts it, through the headless backend's delivery.
 void BM_BridgeMessageGreet(benchmark::State& state) {
   vireon::HeadlessProduct& shell = product();
   const std::string body = nlohmann::json{

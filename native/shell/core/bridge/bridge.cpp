@@ -57,7 +57,7 @@ Bridge::Bridge(std::string invocationKey, std::vector<std::string> localOrigins,
                AppServices& services, PluginMap plugins, CommandHandler handler)
     : invocationKey_(std::move(invocationKey)),
       pages_(parsedOrigins(localOrigins)),
-      runtime_(services),
+      services_(services),
       plugins_(std::move(plugins)),
       handler_(std::move(handler)) {}
 
@@ -86,20 +86,13 @@ void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
                    std::move(reply));
 }
 
-void Bridge::call(std::string_view window, std::string_view webview, std::string_view pageUrl,
-                  std::string_view key, std::string_view cmd, const Payload& payload,
-                  ReplyFn reply) {
-  if (!sameKey(key, invocationKey_)) return;
-  checkAndDispatch(window, webview, pageUrl, cmd, payload, std::move(reply));
-}
-
 void Bridge::checkAndDispatch(std::string_view window, std::string_view webview,
                               std::string_view pageUrl, std::string_view cmd,
                               const Payload& payload, ReplyFn reply) {
   const CallOrigin origin = pages_.classify(pageUrl);
   // The policy is compiled in and never changes, and calls arrive on the backend's main thread
   // only, so reading it needs no lock.
-  const AccessPolicy& policy = runtime_.context().accessPolicy;
+  const AccessPolicy& policy = services_.context().accessPolicy;
   const GrantList grants = policy.grantsFor(cmd, window, webview, origin);
   const bool appCommandsListed = policy.appCommandsListed();
 
@@ -113,7 +106,7 @@ void Bridge::checkAndDispatch(std::string_view window, std::string_view webview,
   }
 
   Responder responder(std::move(reply));
-  CommandCall commandCall{cmd, payload, grants.view(), window, webview, responder, runtime_};
+  CommandCall commandCall{cmd, payload, grants.view(), window, webview, responder, services_};
   try {
     dispatch(cmd, commandCall);
   } catch (const std::exception& failure) {

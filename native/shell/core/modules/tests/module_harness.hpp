@@ -20,11 +20,11 @@ class ModuleHarness {
   explicit ModuleHarness(AppContext context = {}) {
     auto backend = std::make_unique<HeadlessBackend>();
     backend_ = backend.get();
-    runtime_ = std::make_unique<AppServices>(std::move(context), std::move(backend));
+    services_ = std::make_unique<AppServices>(std::move(context), std::move(backend));
   }
 
   HeadlessBackend& backend() { return *backend_; }
-  AppServices& services() { return *runtime_; }
+  AppServices& services() { return *services_; }
 
   // Opens a window with one web view of the same label, and gives it `facts`.
   void openWindow(const WindowFacts& facts, std::string_view webview = {}) {
@@ -41,7 +41,7 @@ class ModuleHarness {
     nlohmann::json envelope;
     {
       Responder responder([&](const nlohmann::json& reply) { envelope = reply; });
-      CommandCall call{command, payload, {}, window, webview, responder, *runtime_};
+      CommandCall call{command, payload, {}, window, webview, responder, *services_};
       if (!module.handle(command, call)) return nullptr;
     }
     return envelope;
@@ -49,7 +49,7 @@ class ModuleHarness {
 
  private:
   HeadlessBackend* backend_ = nullptr;
-  std::unique_ptr<AppServices> runtime_;
+  std::unique_ptr<AppServices> services_;
 };
 
 inline nlohmann::json ok(nlohmann::json value) { return {{"ok", std::move(value)}}; }
