@@ -1,5 +1,5 @@
 // Whole bridge messages through the program as runApplication assembles it (its context and
-// access policy, its command table, every built-in module, the opener recording what it would
+// access policy, its command registry, every built-in module, the opener recording what it would
 // open) on the headless backend. Each input is a short session on a fresh program, played twice:
 // from the local start page and from the remote dashboard. One record per line:
 //   <cmd> <payload>   a call with this run's key; <payload> is JSON text put into the envelope

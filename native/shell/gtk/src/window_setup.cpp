@@ -142,11 +142,11 @@ void applyZoomHotkeys(WebKitWebView* view) {
 }  // namespace
 
 void applyWebSettings(const WindowSettings& s, WebKitSettings* web) {
-  // 4 userAgent
+  // userAgent
   if (s.userAgent) webkit_settings_set_user_agent(web, s.userAgent->c_str());
-  // 49 devtools: on in debug builds unless the window says otherwise.
+  // devtools: on in debug builds unless the window says otherwise.
   webkit_settings_set_enable_developer_extras(web, s.devtools.value_or(kDebugBuild));
-  // 52 javascriptDisabled
+  // javascriptDisabled
   webkit_settings_set_enable_javascript(web, !s.javascriptDisabled);
 }
 
@@ -154,34 +154,34 @@ void applyWindowSettings(const WindowSettings& s, const WindowParts& parts) {
   GtkWindow* window = parts.window;
   WebKitWebView* view = parts.view;
 
-  // 1 label: names the window and its one web view in the backend's tables and the bridge, and
+  // label: names the window and its one web view in the backend's tables and the bridge, and
   // is its role, by which a second launch's hand-over finds it (single_instance.cpp).
   gtk_window_set_role(window, s.label.c_str());
-  // 2 create: the core creates only windows marked for creation; this code runs for those.
-  // 3 url: loaded by the backend once the view is in place (startUrl).
-  // 4 userAgent, 49 devtools, 52 javascriptDisabled: engine settings, applyWebSettings.
-  // 5 dragDropEnabled: without it nothing can be dropped onto the page.
+  // create: the core creates only windows marked for creation; this code runs for those.
+  // url: loaded by the backend once the view is in place (startUrl).
+  // userAgent, devtools, javascriptDisabled: engine settings, applyWebSettings.
+  // dragDropEnabled: without it nothing can be dropped onto the page.
   if (!s.dragDropEnabled) gtk_drag_dest_unset(GTK_WIDGET(view));
-  // 6 center, 7 x, 8 y, 9 width, 10 height, 15 preventOverflow: size and place.
+  // center, x, y, width, height, preventOverflow: size and place.
   applyGeometry(window, s);
-  // 11 minWidth, 12 minHeight, 13 maxWidth, 14 maxHeight: window-manager size hints.
+  // minWidth, minHeight, maxWidth, maxHeight: window-manager size hints.
   applySizeHints(window, s);
-  // 16 resizable
+  // resizable
   gtk_window_set_resizable(window, s.resizable);
-  // 17 maximizable, 18 minimizable: window-manager functions of the realised window.
+  // maximizable, minimizable: window-manager functions of the realised window.
   applyWindowFunctions(window, s);
-  // 19 closable
+  // closable
   gtk_window_set_deletable(window, s.closable);
-  // 20 title
+  // title
   gtk_window_set_title(window, s.title.c_str());
-  // 21 fullscreen, 25 maximized: GTK carries both into the first mapping.
+  // fullscreen, maximized: GTK carries both into the first mapping.
   if (s.fullscreen) gtk_window_fullscreen(window);
   if (s.maximized) gtk_window_maximize(window);
-  // 22 focus: whether the window takes the focus when it appears.
+  // focus: whether the window takes the focus when it appears.
   gtk_window_set_focus_on_map(window, s.focus && s.focusable);
-  // 23 focusable
+  // focusable
   gtk_window_set_accept_focus(window, s.focusable);
-  // 24 transparent: an RGBA visual and a see-through page background.
+  // transparent: an RGBA visual and a see-through page background.
   if (s.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)))) {
       gtk_widget_set_visual(GTK_WIDGET(window), visual);
@@ -190,57 +190,57 @@ void applyWindowSettings(const WindowSettings& s, const WindowParts& parts) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  // 26 visible: the backend shows the window only when it is set.
-  // 27 decorations
+  // visible: the backend shows the window only when it is set.
+  // decorations
   gtk_window_set_decorated(window, s.decorations);
-  // 28 alwaysOnBottom, 29 alwaysOnTop
+  // alwaysOnBottom, alwaysOnTop
   gtk_window_set_keep_below(window, s.alwaysOnBottom);
   gtk_window_set_keep_above(window, s.alwaysOnTop);
-  // 30 visibleOnAllWorkspaces
+  // visibleOnAllWorkspaces
   if (s.visibleOnAllWorkspaces) gtk_window_stick(window);
-  // 31 contentProtected: not meaningful on Linux; neither X11 nor Wayland lets a client keep its
+  // contentProtected: not meaningful on Linux; neither X11 nor Wayland lets a client keep its
   //    window out of screen captures.
-  // 32 skipTaskbar
+  // skipTaskbar
   gtk_window_set_skip_taskbar_hint(window, s.skipTaskbar);
-  // 33 windowClassname: not meaningful on Linux; it names a registered Windows window class. The
+  // windowClassname: not meaningful on Linux; it names a registered Windows window class. The
   //    X11 class of every window comes from the program name.
-  // 34 theme: GTK's dark-variant preference, which applies to the whole process.
+  // theme: GTK's dark-variant preference, which applies to the whole process.
   if (s.theme) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                  *s.theme == Theme::Dark, nullptr);
   }
-  // 35 titleBarStyle, 36 trafficLightPosition, 37 hiddenTitle, 38 acceptFirstMouse,
-  // 39 tabbingIdentifier: not meaningful on Linux; macOS title-bar, click-through and tab
+  // titleBarStyle, trafficLightPosition, hiddenTitle, acceptFirstMouse,
+  // tabbingIdentifier: not meaningful on Linux; macOS title-bar, click-through and tab
   //    grouping features with no counterpart in GTK 3.
-  // 40 additionalBrowserArgs: not meaningful on Linux; command-line switches of the Windows
+  // additionalBrowserArgs: not meaningful on Linux; command-line switches of the Windows
   //    engine. This engine takes no command line.
-  // 41 shadow: not meaningful on Linux; the compositor draws shadows of decorated and
+  // shadow: not meaningful on Linux; the compositor draws shadows of decorated and
   //    undecorated windows alike.
-  // 42 windowEffects: not meaningful on Linux; Windows and macOS backdrop materials.
-  // 43 incognito, 55 dataDirectory, 45 proxyUrl: the engine context the view is created in
+  // windowEffects: not meaningful on Linux; Windows and macOS backdrop materials.
+  // incognito, dataDirectory, proxyUrl: the engine context the view is created in
   //    (data_folders.cpp, web_contexts.cpp).
-  // 44 parent: the owner window, kept above this one by the window manager.
+  // parent: the owner window, kept above this one by the window manager.
   if (parts.parent) gtk_window_set_transient_for(window, parts.parent);
-  // 46 zoomHotkeysEnabled: Ctrl with +, - and 0; the engine has no zoom keys of its own.
+  // zoomHotkeysEnabled: Ctrl with +, - and 0; the engine has no zoom keys of its own.
   if (s.zoomHotkeysEnabled) applyZoomHotkeys(view);
-  // 47 browserExtensionsEnabled: not meaningful on Linux; this engine loads no browser
+  // browserExtensionsEnabled: not meaningful on Linux; this engine loads no browser
   //    extensions, so there is nothing to switch on or off.
-  // 48 useHttpsScheme: not meaningful on Linux; the local origin is the custom scheme
+  // useHttpsScheme: not meaningful on Linux; the local origin is the custom scheme
   //    "trellis://localhost", a secure context already, with no http/https variant.
-  // 50 backgroundColor
+  // backgroundColor
   if (s.backgroundColor && !s.transparent) {
     const GdkRGBA color = toRgba(*s.backgroundColor);
     webkit_web_view_set_background_color(view, &color);
   }
-  // 51 backgroundThrottling: not meaningful on Linux; this engine's API offers no control over
+  // backgroundThrottling: not meaningful on Linux; this engine's API offers no control over
   //    how it throttles hidden pages.
-  // 53 allowLinkPreview, 54 disableInputAccessoryView, 56 dataStoreIdentifier: not meaningful on
+  // allowLinkPreview, disableInputAccessoryView, dataStoreIdentifier: not meaningful on
   //    Linux; macOS and iOS web-view features.
-  // 57 scrollBarStyle: not meaningful on Linux; the overlay style is the Windows engine's, and
+  // scrollBarStyle: not meaningful on Linux; the overlay style is the Windows engine's, and
   //    GTK's theme decides the scroll bars here.
-  // 58 activityName, 59 createdByActivityName, 60 requestedBySceneIdentifier: not meaningful on
+  // activityName, createdByActivityName, requestedBySceneIdentifier: not meaningful on
   //    Linux; Android activities and iOS scenes.
-  // 61 generalAutofillEnabled: not meaningful on Linux; this engine has no form autofill to turn
+  // generalAutofillEnabled: not meaningful on Linux; this engine has no form autofill to turn
   //    off.
 
   // The icon comes from the context, not from the window's settings.

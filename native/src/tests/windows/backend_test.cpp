@@ -1,4 +1,4 @@
-// The program as runApplication assembles it (real context, opener, command table), on the
+// The program as runApplication assembles it (real context, opener, command registry), on the
 // Windows backend, with the stand-in runtime recorded where an installer records a runtime. The
 // stand-in records what the backend asks of the runtime and raises the runtime's events: a local
 // request, page messages from local and remote documents, a new-window request.

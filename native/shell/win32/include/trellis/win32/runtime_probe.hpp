@@ -41,6 +41,4 @@ bool isInstalledVersion(std::wstring_view pv);
 // The first installed version found in `locations`, in order.
 std::optional<std::wstring> findRuntimeVersion(std::span<const RegistryLocation> locations);
 
-inline bool runtimeInstalled() { return findRuntimeVersion(kRuntimeLocations).has_value(); }
-
 }  // namespace trellis::win32
