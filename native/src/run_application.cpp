@@ -22,7 +22,7 @@ namespace {
 
 }  // namespace
 
-StartupSeams productSeams(BackendFactory makeBackend) {
+StartupSteps productSteps(BackendFactory makeBackend) {
   return {
       runOnContextThread,
       [] { return buildAppContext(embeddedAssets()); },
@@ -41,17 +41,17 @@ trellis::Builder productBuilder() {
 }
 
 void runApplication(BackendFactory makeBackend) {
-  runApplicationWith(productSeams(std::move(makeBackend)));
+  runApplicationWith(productSteps(std::move(makeBackend)));
 }
 
-void runApplicationWith(const StartupSeams& seams) {
+void runApplicationWith(const StartupSteps& steps) {
   trellis::Builder builder = productBuilder();
 
   // Filled on the context thread; the main thread reads it only after the thread has ended.
   std::optional<trellis::Expected<trellis::AppContext>> built;
-  const trellis::Expected<void> ran = seams.runOnContextThread([&built, &seams] {
+  const trellis::Expected<void> ran = steps.runOnContextThread([&built, &steps] {
     try {
-      built.emplace(seams.buildContext());
+      built.emplace(steps.buildContext());
     } catch (const std::exception&) {
       // Out of memory while building: reported below like any failed build.
       built.reset();
@@ -60,7 +60,7 @@ void runApplicationWith(const StartupSeams& seams) {
   if (!ran) fatal(std::string(kThreadFailedPrefix) + ran.error().message);
   if (!built || !*built) fatal(kContextFailedLine);
 
-  trellis::Expected<std::unique_ptr<trellis::Backend>> backend = seams.makeBackend();
+  trellis::Expected<std::unique_ptr<trellis::Backend>> backend = steps.makeBackend();
   if (!backend) fatal(std::string(kBuildFailedPrefix) + backend.error().message);
   trellis::Expected<trellis::App> app =
       std::move(builder).build(std::move(built->value()), std::move(*backend));

@@ -23,7 +23,7 @@ inline constexpr int kFatalExitStatus = 101;
 using BackendFactory = std::function<trellis::Expected<std::unique_ptr<trellis::Backend>>()>;
 
 // The steps tests replace to reach the failure paths; runApplication uses the real ones.
-struct StartupSeams {
+struct StartupSteps {
   // Runs its argument on the context thread and waits for it; an error when no thread starts.
   std::function<trellis::Expected<void>(std::function<void()>)> runOnContextThread;
   std::function<trellis::Expected<trellis::AppContext>()> buildContext;
@@ -32,13 +32,13 @@ struct StartupSeams {
 };
 
 // The real context thread and context, on the backend `makeBackend` makes.
-StartupSeams productSeams(BackendFactory makeBackend);
+StartupSteps productSteps(BackendFactory makeBackend);
 
 // The shell as the program assembles it: the shell's defaults, the opener with link
 // interception on, and the CommandRegistry as the command handler.
 trellis::Builder productBuilder();
 
 [[noreturn]] void runApplication(BackendFactory makeBackend);
-[[noreturn]] void runApplicationWith(const StartupSeams& seams);
+[[noreturn]] void runApplicationWith(const StartupSteps& steps);
 
 }  // namespace vireon

@@ -15,10 +15,10 @@ namespace {
 
 using testing::ExitedWithCode;
 
-StartupSeams withContext(std::function<trellis::Expected<trellis::AppContext>()> build) {
-  StartupSeams seams = productSeams(makeHeadlessBackend);
-  seams.buildContext = std::move(build);
-  return seams;
+StartupSteps withContext(std::function<trellis::Expected<trellis::AppContext>()> build) {
+  StartupSteps steps = productSteps(makeHeadlessBackend);
+  steps.buildContext = std::move(build);
+  return steps;
 }
 
 class StartupDeathTest : public testing::Test {
@@ -27,51 +27,51 @@ class StartupDeathTest : public testing::Test {
 };
 
 TEST_F(StartupDeathTest, ThreadThatCannotStartIsFatal) {
-  StartupSeams seams = productSeams(makeHeadlessBackend);
-  seams.runOnContextThread = [](std::function<void()>) -> trellis::Expected<void> {
+  StartupSteps steps = productSteps(makeHeadlessBackend);
+  steps.runOnContextThread = [](std::function<void()>) -> trellis::Expected<void> {
     return trellis::Error{"Resource temporarily unavailable (os error 11)"};
   };
-  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+  EXPECT_EXIT(runApplicationWith(steps), ExitedWithCode(101),
               "^unable to create thread with 8MiB stack: Resource temporarily unavailable "
               "\\(os error 11\\)\n$");
 }
 
 TEST_F(StartupDeathTest, FailedContextBuildIsOneFixedLine) {
-  const StartupSeams seams = withContext(
+  const StartupSteps steps = withContext(
       []() -> trellis::Expected<trellis::AppContext> { return trellis::Error{"bad version"}; });
-  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+  EXPECT_EXIT(runApplicationWith(steps), ExitedWithCode(101),
               "^generated application context failed during creation\n$");
 }
 
 TEST_F(StartupDeathTest, ContextBuildRunningOutOfMemoryIsTheSameFixedLine) {
-  const StartupSeams seams =
+  const StartupSteps steps =
       withContext([]() -> trellis::Expected<trellis::AppContext> { throw std::bad_alloc(); });
-  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+  EXPECT_EXIT(runApplicationWith(steps), ExitedWithCode(101),
               "^generated application context failed during creation\n$");
 }
 
 TEST_F(StartupDeathTest, ApplicationThatCannotBeBuiltIsFatal) {
-  const StartupSeams seams = withContext([]() -> trellis::Expected<trellis::AppContext> {
+  const StartupSteps steps = withContext([]() -> trellis::Expected<trellis::AppContext> {
     trellis::Expected<trellis::AppContext> context = buildAppContext(embeddedAssets());
     context->settings.windows.push_back(context->settings.windows.front());
     return context;
   });
-  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+  EXPECT_EXIT(runApplicationWith(steps), ExitedWithCode(101),
               "^error while running trellis application: two windows are labelled \"main\"\n$");
 }
 
 TEST_F(StartupDeathTest, BackendThatCannotBeMadeIsFatal) {
-  StartupSeams seams = productSeams(makeHeadlessBackend);
-  seams.makeBackend = []() -> trellis::Expected<std::unique_ptr<trellis::Backend>> {
+  StartupSteps steps = productSteps(makeHeadlessBackend);
+  steps.makeBackend = []() -> trellis::Expected<std::unique_ptr<trellis::Backend>> {
     return trellis::Error{"cannot open display"};
   };
-  EXPECT_EXIT(runApplicationWith(seams), ExitedWithCode(101),
+  EXPECT_EXIT(runApplicationWith(steps), ExitedWithCode(101),
               "^error while running trellis application: cannot open display\n$");
 }
 
 // On the headless backend the loop ends as soon as the start-up windows exist.
 TEST_F(StartupDeathTest, ProductPathRunsToAnOrdinaryEnd) {
-  EXPECT_EXIT(runApplicationWith(productSeams(makeHeadlessBackend)), ExitedWithCode(0), "^$");
+  EXPECT_EXIT(runApplicationWith(productSteps(makeHeadlessBackend)), ExitedWithCode(0), "^$");
 }
 
 // The Windows thread is checked through the Windows API in
