@@ -11,9 +11,10 @@ int main() {
   // Before anything of its own is built: a second launch only hands over to the running one,
   // which keeps a single engine on the user's browsing data.
   auto instance = trellis::gtk::SingleInstance::claim(vireon::appIdFromHost(vireon::kServiceHost),
+                                                      VIREON_PRODUCT_NAME,
                                                       std::string(vireon::kMainWindowLabel));
   if (!instance) {
-    std::cerr << instance.error().message << std::endl;
+    std::cerr << vireon::kBuildFailedPrefix << instance.error().message << std::endl;
     return vireon::kFatalExitStatus;
   }
   if (instance->handedOver()) return 0;

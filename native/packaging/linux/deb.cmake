@@ -18,6 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VIREON_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Text fields are spell-checked in the user's languages that have a dictionary; the dashboard
+# writes English, so its dictionary comes along unless the user declines recommendations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS hunspell-en-us)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The extended description; CPack puts the synopsis above it and indents it.

@@ -238,9 +238,11 @@ gboolean LiveView::onShowNotification(WebKitWebView*, WebKitNotification* notifi
   }
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);
+  const char* tag = webkit_notification_get_tag(notification);
   std::shared_ptr<WebKitNotification> kept(WEBKIT_NOTIFICATION(g_object_ref(notification)),
                                            g_object_unref);
-  live.notifier_->show({
+  const auto origin = originOf(currentUrl(live.view_));
+  const auto shown = live.notifier_->show({
       live.productName_,
       title ? title : "",
       body ? body : "",
@@ -251,7 +253,28 @@ gboolean LiveView::onShowNotification(WebKitWebView*, WebKitNotification* notifi
         gtk_window_present((*host)->window_);
         webkit_notification_clicked(kept.get());
       },
+      origin
+          ? origin->scheme + "://" + origin->host + (origin->port.empty() ? "" : ":" + origin->port)
+          : "",
+      tag ? tag : "",
   });
+  if (!shown) {
+    // Dropped: the page learns its notification is gone.
+    webkit_notification_close(notification);
+    return TRUE;
+  }
+  // The page's close() takes it off the desktop.
+  struct Closing {
+    std::weak_ptr<LiveView*> alive;
+    DesktopNotifier::Shown shown;
+  };
+  g_signal_connect_data(
+      notification, "closed", G_CALLBACK(+[](WebKitNotification*, gpointer data) {
+        const auto& closing = *static_cast<Closing*>(data);
+        if (const auto host = closing.alive.lock()) (*host)->notifier_->withdraw(closing.shown);
+      }),
+      new Closing{live.self_, *shown},
+      [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags{});
   return TRUE;
 }
 

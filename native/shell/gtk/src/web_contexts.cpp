@@ -1,5 +1,7 @@
 #include "web_contexts.hpp"
 
+#include "spell_checking.hpp"
+
 namespace trellis::gtk {
 namespace {
 
@@ -36,6 +38,7 @@ WebKitWebContext* WebContexts::contextFor(const std::optional<DataFolders>& fold
   // Web content runs confined; must be set before the context spawns its first web process.
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   registerLocalScheme(context.get(), lookup_);
+  enableSpellChecking(context.get());
 
   return contexts_.emplace(std::move(key), std::move(context)).first->second.get();
 }

@@ -48,16 +48,36 @@ void NotificationServer::onCall(GDBusConnection*, const gchar* sender, const gch
     GVariantIter* hints = nullptr;
     g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, &replaces, &icon, &summary, &body,
                   &actions, &hints, &timeout);
-    Shown shown{
-        static_cast<std::uint32_t>(server.shown_.size() + 1), sender, app, summary, body, {}};
+    const std::uint32_t id = server.onScreen_.contains(replaces) ? replaces : ++server.lastId_;
+    server.onScreen_.insert(id);
+    Shown shown{id, replaces, sender, app, summary, body, {}, {}};
     const gchar* action = nullptr;
     while (g_variant_iter_next(actions, "&s", &action)) shown.actions.emplace_back(action);
     g_variant_iter_free(actions);
+    const gchar* hint = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(hints, "{&sv}", &hint, &value)) {
+      if (g_strcmp0(hint, "desktop-entry") == 0 &&
+          g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+        shown.desktopEntry = g_variant_get_string(value, nullptr);
+      }
+      g_variant_unref(value);
+    }
     g_variant_iter_free(hints);
     server.shown_.push_back(shown);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", shown.id));
+  } else if (g_strcmp0(method, "CloseNotification") == 0) {
+    guint32 id = 0;
+    g_variant_get(parameters, "(u)", &id);
+    if (server.onScreen_.erase(id)) {
+      constexpr guint32 kClosedByCall = 3;
+      g_dbus_connection_emit_signal(server.bus_.connection(), nullptr, kPath, kInterface,
+                                    "NotificationClosed", g_variant_new("(uu)", id, kClosedByCall),
+                                    nullptr);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (g_strcmp0(method, "GetCapabilities") == 0) {
-    const gchar* capabilities[] = {"actions", "body", nullptr};
+    const gchar* capabilities[] = {"actions", "body", "body-markup", nullptr};
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(^as)", const_cast<gchar**>(capabilities)));
   } else if (g_strcmp0(method, "GetServerInformation") == 0) {

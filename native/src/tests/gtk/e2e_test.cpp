@@ -6,8 +6,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,28 @@ TEST(GtkEndToEnd, WindowAndWebviewQueriesReportTheRealWindow) {
     EXPECT_EQ((*monitor)["size"], (json{{"width", 1920}, {"height", 1080}}));
     EXPECT_EQ((*monitor)["position"], (json{{"x", 0}, {"y", 0}}));
   });
+}
+
+// The user reads American English and a language no system has a dictionary for: text fields
+// are checked in the first.
+TEST(GtkEndToEnd, TextFieldsAreSpellCheckedInTheUsersLanguagesThatHaveADictionary) {
+  const char* before = std::getenv("LANGUAGE");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  setenv("LANGUAGE", "en_US:xx_YY", 1);
+  onLocalIndex([&](Session& session) {
+    WebKitWebContext* context = webkit_web_view_get_context(session.page("main"));
+    EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context));
+    std::vector<std::string> languages;
+    const gchar* const* set = webkit_web_context_get_spell_checking_languages(context);
+    for (; set && *set; ++set) languages.emplace_back(*set);
+    EXPECT_EQ(languages, std::vector<std::string>{"en_US"});
+  });
+  if (saved) {
+    setenv("LANGUAGE", saved->c_str(), 1);
+  } else {
+    unsetenv("LANGUAGE");
+  }
 }
 
 TEST(GtkEndToEnd, RemotePageIsRefusedEveryCommandInMainAndInAnotherWindow) {

@@ -514,5 +514,98 @@ TEST(LiveEndToEnd, OnlyTheDashboardMayNotifyAndNothingElseIsGranted) {
   EXPECT_EQ(status, 0);
 }
 
+// The dashboard's page for the notification cases: makes the notifications it is given once the
+// permission is granted, and counts those the program closed.
+const std::string kNotifyingDashboard = R"(<!doctype html><title>dashboard</title><script>
+  window.dropped = 0;
+  window.notify = async (list) => {
+    if (await Notification.requestPermission() !== 'granted') return 'denied';
+    window.made = list.map(([title, options]) => {
+      const n = new Notification(title, options);
+      n.onclose = () => { window.dropped += 1; };
+      return n;
+    });
+    return list.length;
+  };
+</script>)";
+
+// Runs the product on the notifying dashboard with the stand-in notification service; `body` gets
+// a function that has the page make notifications.
+void withNotifyingDashboard(
+    const std::function<void(Session&, NotificationServer&,
+                             const std::function<void(const json&)>& notify)>& body) {
+  TempFolder data;
+  NotificationServer notifications;
+  LoopbackServer server;
+  server.page("/dashboard", kNotifyingDashboard);
+  AppContext context = productContext(
+      fixtureAssets(), {WebviewUrl::External{server.url("/dashboard")}}, data.path());
+  const int status = runProductSession(std::move(context), [&](Session& session) {
+    ASSERT_TRUE(session.waitUntil([&] { return notifications.ready(); }));
+    ASSERT_TRUE(waitForTitle(session, "dashboard"));
+    body(session, notifications, [&](const json& list) {
+      auto made = session.run("main", "return await window.notify(" + list.dump() + ");");
+      ASSERT_TRUE(made) << made.error().message;
+      ASSERT_EQ(*made, list.size());
+    });
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(LiveEndToEnd, APageFloodingNotificationsShowsAFewAndTheRestAreClosed) {
+  withNotifyingDashboard([](Session& session, NotificationServer& notifications, auto notify) {
+    json list = json::array();
+    for (int i = 0; i < 500; ++i) list.push_back({"flood " + std::to_string(i), json::object()});
+    notify(list);
+    // The page hears of every one it did not get shown.
+    json dropped;
+    EXPECT_TRUE(session.waitUntil([&] {
+      auto now = session.run("main", "return window.dropped;", 2s);
+      if (now) dropped = *now;
+      return dropped == 497;
+    })) << dropped;
+    pause(session, 500ms);
+    ASSERT_EQ(notifications.shown().size(), 3u);
+    EXPECT_EQ(notifications.shown()[0].summary, "flood 0");
+    EXPECT_EQ(notifications.shown()[2].summary, "flood 2");
+  });
+}
+
+TEST(LiveEndToEnd, ATagReplacesTheNotificationShownWithItAndCloseTakesItAway) {
+  withNotifyingDashboard([](Session& session, NotificationServer& notifications, auto notify) {
+    notify(json::array({{"first", {{"tag", "sync"}}},
+                        {"second", {{"tag", "sync"}}},
+                        {"third", {{"tag", "sync"}, {"body", "latest"}}}}));
+    ASSERT_TRUE(session.waitUntil([&] {
+      return !notifications.shown().empty() && notifications.shown().back().summary == "third";
+    }));
+    pause(session, 300ms);
+    EXPECT_EQ(notifications.onScreen().size(), 1u);
+    EXPECT_EQ(notifications.onScreen(), std::set<std::uint32_t>{notifications.shown().back().id});
+    EXPECT_EQ(notifications.shown().back().body, "latest");
+
+    // The page closes the notification it made last; the desktop takes it away.
+    ASSERT_TRUE(session.run("main", "window.made[2].close(); return 1;"));
+    EXPECT_TRUE(session.waitUntil([&] { return notifications.onScreen().empty(); }));
+  });
+}
+
+TEST(LiveEndToEnd, NotificationTextsReachTheDesktopAsPlainText) {
+  withNotifyingDashboard([](Session& session, NotificationServer& notifications, auto notify) {
+    const std::string body =
+        R"(<a href="https://evil.test/login">log in</a> <img src="file:///etc/passwd"> <b>now</b>)";
+    notify(json::array({{"<i>Alert</i> & more", {{"body", body}}}}));
+    ASSERT_TRUE(session.waitUntil([&] { return notifications.shown().size() == 1; }));
+    const auto& shown = notifications.shown().front();
+    // The service reads markup in the body, so what is written there is escaped.
+    EXPECT_EQ(shown.body,
+              "&lt;a href=&quot;https://evil.test/login&quot;&gt;log in&lt;/a&gt; &lt;img "
+              "src=&quot;file:///etc/passwd&quot;&gt; &lt;b&gt;now&lt;/b&gt;");
+    EXPECT_EQ(shown.summary, "&lt;i&gt;Alert&lt;/i&gt; &amp; more");
+    EXPECT_EQ(shown.appName, "Vireon");
+    EXPECT_EQ(shown.desktopEntry, g_get_prgname());
+  });
+}
+
 }  // namespace
 }  // namespace trellis::gtk::test
