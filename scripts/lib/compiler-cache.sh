@@ -8,8 +8,9 @@
 #   compiler_cache_begin      before the first build
 #   compiler_cache_report     at the end
 
-# Every preset's objects and precompiled headers of one run, compressed, with room to spare.
-readonly compiler_cache_needed_kib=$((4 * 1024 * 1024))
+# Every preset's objects of one run, compressed, with room to spare: the dev build's take about
+# 0.1 GiB, the six builds of a run well under 1 GiB.
+readonly compiler_cache_needed_kib=$((2 * 1024 * 1024))
 
 _compiler_cache_stats() { ccache --print-stats 2>/dev/null; }
 _compiler_cache_before=
