@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The compiler cache over one run of the test command. Every preset compiles through the same
 # cache (CMakeLists.txt launches ccache with this checkout as its base folder), so it must hold a
 # whole run's objects: with less room, the last builds would evict the first ones' objects and a

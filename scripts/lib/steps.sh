@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Wall time of each step of the test scripts. A script that sources this runs its steps through
 # `step`; the scripts it starts (scripts/fuzz, scripts/test-windows) write their steps to the same
 # log, so the script that started first prints one table of every step, with when each began
