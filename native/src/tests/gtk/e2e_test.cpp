@@ -507,11 +507,25 @@ TEST(GtkEndToEnd, CookieSurvivesARestartUnlessTheWindowIsIncognito) {
       return made;
     };
     int status = runProductSession(context(), [&](Session& session) {
-      ASSERT_NE(session.page("main"), nullptr);
+      WebKitWebView* view = session.page("main");
+      ASSERT_NE(view, nullptr);
+      // The cookie belongs to the served page, so that document must be the one shown.
+      ASSERT_TRUE(session.waitUntil([&] {
+        const char* title = webkit_web_view_get_title(view);
+        return title && std::string_view(title) == "cookie" && !webkit_web_view_is_loading(view);
+      }));
       auto set = session.run("main", R"(
         document.cookie = 'session=kept; max-age=3600; path=/';
         return document.cookie;)");
       ASSERT_TRUE(set) << set.error().message;
+      // The engine's cookie store answers the page from another process; on a busy machine the
+      // read that follows the write can come back before the write is applied.
+      const auto deadline = std::chrono::steady_clock::now() + 15s;
+      while (*set != "session=kept" && std::chrono::steady_clock::now() < deadline) {
+        session.waitUntil([] { return false; }, 100ms);
+        set = session.run("main", "return document.cookie;");
+        ASSERT_TRUE(set) << set.error().message;
+      }
       EXPECT_EQ(*set, "session=kept");
     });
     EXPECT_EQ(status, 0);
