@@ -40,7 +40,6 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
     return Error{"cannot prepare the main thread for the web view: " +
                  systemErrorText(static_cast<DWORD>(apartment.result))};
   }
-  becomeDpiAware();
   hooks_ = std::move(hooks);
   fatal_.reset();
   runtimeVersion_ = findRuntimeVersion(search_.versionKeys);

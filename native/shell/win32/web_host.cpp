@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "dpi.hpp"
 #include "environment_options.hpp"
 #include "local_response.hpp"
 #include "page_scripts.hpp"
