@@ -1009,16 +1009,21 @@ TEST_F(Win32BackendTest, FailedStartsSayWhatFailedAndWhatToDo) {
   std::filesystem::remove(blocker);
 }
 
-// The window has the focus once it shows; the view gets it as soon as it exists, so keys reach
-// the page without a click first.
+// The window has the focus once it shows, long before the runtime has made the view; the view
+// gets it as soon as it exists, so keys reach the page without a click first.
 TEST_F(Win32BackendTest, KeysGoToTheViewFromTheStart) {
   recordStandIn();
+  HMODULE module = LoadLibraryW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+  ASSERT_NE(module, nullptr);
+  Probe* runtime = stand_in::probeOf(module);
+  runtime->holdControllers(true);
   App app = product();
   int view = -1;
   const int status = runDriven(app, [&] {
-    Probe* runtime = probe();
-    if (!runtime || runtime->views() == 0) return false;
+    if (runtime->views() == 0) return false;
     view = runtime->views() - 1;
+    HWND window = runtime->parentWindow(view);
+    if (GetFocus() == window) runtime->holdControllers(false);
     if (!contains(runtime->log(view), L"Navigate ")) return false;
     EXPECT_TRUE(contains(runtime->log(view), L"MoveFocus\n")) << narrow(runtime->log(view));
     EXPECT_EQ(GetFocus(), runtime->viewWindow(view));

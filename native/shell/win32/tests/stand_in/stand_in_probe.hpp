@@ -47,6 +47,10 @@ struct Probe {
   // How many of the host's handlers (events and completions) are running now: 0 when the
   // runtime waits for none of them to return.
   virtual int handlersRunning() = 0;
+  // While held, controller creations do not complete; letting go completes them, later, from the
+  // message loop. A runtime takes far longer to make a controller than the system takes to
+  // activate the window it goes in.
+  virtual void holdControllers(bool hold) = 0;
   // The view now shows a new document at `uri`, as after a navigation the page made itself: its
   // content starts loading (ContentLoading).
   virtual void showDocument(int view, const wchar_t* uri) = 0;

@@ -231,6 +231,9 @@ struct State {
   bool newestViews = true;
   // Handlers of the host running now.
   int raising = 0;
+  // Controller creations that complete only once a test lets them (holdControllers).
+  bool holdControllers = false;
+  std::vector<std::function<void()>> heldControllers;
 };
 
 State& state() {
@@ -608,10 +611,15 @@ class Environment final : public EnvironmentDefaults {
     view.webview = ComPtr<wv::ICoreWebView2>::adopt((new WebView(view))->as<wv::ICoreWebView2>());
     auto done =
         ComPtr<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
-    state().mailbox.post([done, &view] {
+    auto complete = [done, &view] {
       auto controller = ComPtr<wv::ICoreWebView2Controller>::adopt(new Controller(view));
       callHandler(done, S_OK, controller.get());
-    });
+    };
+    if (state().holdControllers) {
+      state().heldControllers.push_back(std::move(complete));
+    } else {
+      state().mailbox.post(std::move(complete));
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
@@ -909,6 +917,13 @@ class ProbeImpl final : public Probe {
   void allowNavigations() override { state().refusals.clear(); }
   void offerNewestViews(bool offered) override { state().newestViews = offered; }
   int handlersRunning() override { return state().raising; }
+  void holdControllers(bool hold) override {
+    state().holdControllers = hold;
+    if (hold) return;
+    for (auto& complete : std::exchange(state().heldControllers, {})) {
+      state().mailbox.post(std::move(complete));
+    }
+  }
   const wchar_t* shownString(int view) override { return at(view).shownString.c_str(); }
   const wchar_t* source(int view) override { return at(view).source.c_str(); }
 
