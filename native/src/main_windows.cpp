@@ -5,20 +5,26 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "platform_backend.hpp"
 #include "run_application.hpp"
+#include "trellis/win32/process_setup.hpp"
 #include "trellis/win32/single_instance.hpp"
 #include "vireon/context.hpp"
 #include "vireon/service.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // First of all, as both apply only to windows made afterwards. Any awareness the system grants
+  // works: the window's figures follow it.
+  trellis::win32::becomeDpiAware();
   // runApplication ends the process itself; only an exception can come back here.
   try {
+    const std::string appId = vireon::appIdFromHost(vireon::kServiceHost);
+    trellis::win32::setAppUserModelId(appId);
     // Before anything of its own is built: a second launch only brings the running one forward,
     // which keeps a single engine on the user's browsing data.
-    auto instance =
-        trellis::win32::SingleInstance::claim(vireon::appIdFromHost(vireon::kServiceHost));
+    auto instance = trellis::win32::SingleInstance::claim(appId);
     if (!instance) {
       std::cerr << instance.error().message << std::endl;
       return vireon::kFatalExitStatus;

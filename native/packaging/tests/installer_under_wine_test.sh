@@ -2,8 +2,8 @@
 # The Windows installer under Wine, in a throw-away prefix on a private virtual display:
 #  - interactively, with no web-view runtime: the installer says so and where to get it, then
 #    installs through its pages (each one kept as a screenshot);
-#  - silently: the program, the uninstaller, the Start-menu shortcut and the current user's
-#    Uninstall entry are in place; the installed program shows the missing-runtime dialog and
+#  - silently: the program, the uninstaller, the Start-menu shortcut (given the program's
+#    application identity) and the current user's Uninstall entry are in place; the installed program shows the missing-runtime dialog and
 #    ends with 101 without a runtime, and shows its window "Vireon" with the stand-in runtime;
 #    a second launch then ends with status 0 without opening another;
 #  - a silent uninstall removes all that and keeps the user's browsing data; /REMOVEDATA
@@ -113,7 +113,15 @@ else
 fi
 
 # --- Silent install: files, shortcut, registry. --------------------------------------------
-"$wine" "$installer" /S || fail "the silent install ended with $?"
+# Wine's shell link keeps no property store (its methods are stubs that only log their names),
+# so that the shortcut's application identity goes through it is all that can be seen here:
+# the installer loads the shortcut, sets the value, commits it and saves the shortcut.
+WINEDEBUG=fixme+shell "$wine" "$installer" /S 2>"$work/install.log" ||
+  fail "the silent install ended with $?"
+for call in propertystore_SetValue propertystore_Commit; do
+  grep -q "$call" "$work/install.log" ||
+    fail "the installer did not reach the shortcut's $call ($(grep -c . "$work/install.log") lines logged)"
+done
 for file in "$install_dir/vireon.exe" "$install_dir/uninstall.exe" "$shortcut"; do
   [[ -f $file ]] || fail "missing after install: $file"
 done

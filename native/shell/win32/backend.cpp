@@ -5,8 +5,8 @@
 #include "trellis/local_origin.hpp"
 #include "trellis/win32/backend.hpp"
 #include "trellis/win32/data_folder.hpp"
-#include "trellis/win32/missing_runtime_dialog.hpp"
 #include "trellis/win32/runtime_probe.hpp"
+#include "trellis/win32/startup_failure_dialog.hpp"
 #include "trellis/win32/text.hpp"
 
 namespace trellis::win32 {
@@ -40,14 +40,14 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
     return Error{"cannot prepare the main thread for the web view: " +
                  systemErrorText(static_cast<DWORD>(apartment.result))};
   }
-  becomeDpiAware();
   hooks_ = std::move(hooks);
   fatal_.reset();
   runtimeVersion_ = findRuntimeVersion(search_.versionKeys);
   running_ = true;
 
   if (Expected<void> ready = hooks_.onReady(); !ready) {
-    fail(ready.error().message);
+    fail({ready.error().message,
+          runtimeVersion_ ? StartupFailure::UnusableRuntime : StartupFailure::MissingRuntime});
   } else if (hosts_.empty()) {
     PostQuitMessage(0);  // nothing could ever close, so nothing would end the loop
   }
@@ -60,8 +60,11 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
   running_ = false;
   // What is still open goes while the apartment still exists.
   hosts_.clear();
-  if (fatal_) return Error{*fatal_};
-  return {};
+  if (!fatal_) return {};
+  // Only now that the loop has ended: never from inside one of the runtime's handlers, and with
+  // the window that could not work already gone.
+  showStartupFailureDialog(fatal_->shown, fatal_->message);
+  return Error{fatal_->message};
 }
 
 Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
@@ -69,10 +72,8 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
   if (hosts_.find(settings.label)) {
     return Error{"a window labelled \"" + settings.label + "\" already exists"};
   }
-  if (!runtimeVersion_) {
-    showMissingRuntimeDialog();
-    return Error{std::string(kMissingRuntimeError)};
-  }
+  // The dialog comes once the loop has ended (run).
+  if (!runtimeVersion_) return Error{std::string(kMissingRuntimeError)};
   HWND owner = nullptr;
   if (settings.parent) {
     WebHost* parent = hosts_.find(*settings.parent);
@@ -93,12 +94,10 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
       hooks_.onDocumentGone,
       [this](WebHost& host, std::string_view url) { newWindowRequested(host, url); },
       [this](WebHost& host) { windowDestroyed(host); },
-      [this](std::string message) { fail(std::move(message)); },
+      [this](Fatal fatal) { fail(std::move(fatal)); },
   };
   const WebHost::Runtime runtime{search_, *runtimeVersion_, dataFolder, hooks_.invocationKey};
-  auto host = WebHost::make(
-      spec, owner, runtime, std::move(callbacks),
-      [this](LoadedLibrary library) { runtimeLibraries_.push_back(std::move(library)); });
+  auto host = WebHost::make(spec, owner, runtime, std::move(callbacks));
   if (!host) return host.error();
   hosts_.add(std::move(*host));
   return {};
@@ -122,9 +121,10 @@ void Win32Backend::newWindowRequested(WebHost& host, std::string_view url) {
   hooks_.onMessage(message, [](const nlohmann::json&) {});
 }
 
-void Win32Backend::fail(std::string message) {
-  if (!fatal_) fatal_ = std::move(message);
-  PostQuitMessage(1);
+void Win32Backend::fail(Fatal fatal) {
+  if (!fatal_) fatal_ = std::move(fatal);
+  // Not once the loop has ended: a quit left pending would close the dialog the moment it opens.
+  if (running_) PostQuitMessage(1);
 }
 
 void Win32Backend::emit(std::string_view webview, const nlohmann::json& event) {

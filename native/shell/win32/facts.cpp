@@ -1,9 +1,9 @@
 // What the modules read about windows, web views, monitors and the pointer. The process is
-// per-monitor DPI aware, so the system reports physical pixels throughout.
+// per-monitor DPI aware where the system has it, so the system reports physical pixels throughout;
+// elsewhere it is unaware and every scale is 1.
 #include <windows.h>
-// After windows.h: the monitor scale.
-#include <shellscalingapi.h>
 
+#include "dpi.hpp"
 #include "trellis/win32/text.hpp"
 #include "win32_backend.hpp"
 
@@ -15,10 +15,7 @@ std::uint32_t extent(LONG from, LONG to) {
 }
 
 double scaleOf(HMONITOR monitor) {
-  UINT dpiX = USER_DEFAULT_SCREEN_DPI;
-  UINT dpiY = USER_DEFAULT_SCREEN_DPI;
-  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY))) return 1.0;
-  return static_cast<double>(dpiX) / USER_DEFAULT_SCREEN_DPI;
+  return static_cast<double>(dpiOfMonitor(monitor)) / USER_DEFAULT_SCREEN_DPI;
 }
 
 // Apps follow the user's "app mode" choice; without the value the system is light.
@@ -72,7 +69,7 @@ Expected<WindowFacts> Win32Backend::windowFacts(std::string_view label) const {
   facts.outerSize = {extent(outer.left, outer.right), extent(outer.top, outer.bottom)};
   facts.innerPosition = {origin.x, origin.y};
   facts.innerSize = {extent(client.left, client.right), extent(client.top, client.bottom)};
-  facts.scaleFactor = static_cast<double>(GetDpiForWindow(window)) / USER_DEFAULT_SCREEN_DPI;
+  facts.scaleFactor = static_cast<double>(dpiOfWindow(window)) / USER_DEFAULT_SCREEN_DPI;
 
   const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
   const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);

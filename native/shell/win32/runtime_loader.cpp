@@ -1,5 +1,9 @@
 #include "runtime_loader.hpp"
 
+#include <cstdio>
+#include <memory>
+
+#include "com.hpp"
 #include "trellis/win32/text.hpp"
 
 namespace trellis::win32 {
@@ -7,11 +11,10 @@ namespace {
 
 std::string hresultText(HRESULT result) { return systemErrorText(static_cast<DWORD>(result)); }
 
-// Loads exactly this file: never a same-named DLL from the search path.
-Expected<LoadedLibrary> loadLibrary(const std::filesystem::path& dll) {
-  LoadedLibrary library(LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  if (!library) return Error{narrow(dll.native()) + ": " + systemErrorText(GetLastError())};
-  return library;
+std::string hresultHex(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(result));
+  return text;
 }
 
 template <class Function>
@@ -22,10 +25,34 @@ Expected<Function> exported(HMODULE library, const char* name, const std::filesy
   return reinterpret_cast<Function>(address);
 }
 
-Expected<RuntimeStart> startInstalledRuntime(
-    std::span<const RegistryLocation> folderKeys, const std::filesystem::path& dataFolder,
-    wv::ICoreWebView2EnvironmentOptions* options,
-    wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+using Handler = wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+
+// Calls one entry point with a handler of its own, which passes the completion on only if the
+// entry point took the request with S_OK: a request it refused, or answered with some other
+// success code, must not complete later as well, once another route may have been taken.
+Expected<RuntimeStart> callEntry(HMODULE library, const std::filesystem::path& dll,
+                                 Handler* handler, const std::function<HRESULT(Handler*)>& entry) {
+  auto taken = std::make_shared<bool>(false);
+  auto forward =
+      makeHandler<Handler>([taken, target = ComPtr<Handler>::retain(handler)](
+                               HRESULT result, wv::ICoreWebView2Environment* environment) {
+        return *taken ? target->Invoke(result, environment) : S_OK;
+      });
+  const HRESULT result = entry(forward.get());
+  if (result != S_OK) {
+    return Error{narrow(dll.native()) + ": " +
+                 (FAILED(result) ? hresultText(result)
+                                 : "the runtime answered " + hresultHex(result) + ", not S_OK")};
+  }
+  *taken = true;
+  return RuntimeStart{library, dll};
+}
+
+Expected<RuntimeStart> startInstalledRuntime(std::span<const RegistryLocation> folderKeys,
+                                             RuntimeLibraries& libraries,
+                                             const std::filesystem::path& dataFolder,
+                                             wv::ICoreWebView2EnvironmentOptions* options,
+                                             Handler* handler) {
   std::optional<std::wstring> folder;
   for (const RegistryLocation& location : folderKeys) {
     folder = readRegistryString(location, kRuntimeFolderValue);
@@ -33,30 +60,30 @@ Expected<RuntimeStart> startInstalledRuntime(
   }
   if (!folder || folder->empty()) return Error{"no runtime folder is recorded"};
   const std::filesystem::path dll = std::filesystem::path(*folder) / kRuntimeDllPath;
-  auto library = loadLibrary(dll);
+  auto library = libraries.load(dll);
   if (!library) return library.error();
   auto create = exported<wv::CreateEnvironmentInternalFn>(
-      library->get(), wv::kCreateEnvironmentInternalExport, dll);
+      *library, wv::kCreateEnvironmentInternalExport, dll);
   if (!create) return create.error();
-  const HRESULT result =
-      (*create)(true, wv::kInstalledRuntime, dataFolder.c_str(), options, handler);
-  if (FAILED(result)) return Error{narrow(dll.native()) + ": " + hresultText(result)};
-  return RuntimeStart{std::move(*library), dll};
+  return callEntry(*library, dll, handler, [&](Handler* forward) {
+    return (*create)(true, wv::kInstalledRuntime, dataFolder.c_str(), options, forward);
+  });
 }
 
-Expected<RuntimeStart> startThroughLoader(
-    const std::filesystem::path& loaderFolder, const std::filesystem::path& dataFolder,
-    wv::ICoreWebView2EnvironmentOptions* options,
-    wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+Expected<RuntimeStart> startThroughLoader(const std::filesystem::path& loaderFolder,
+                                          RuntimeLibraries& libraries,
+                                          const std::filesystem::path& dataFolder,
+                                          wv::ICoreWebView2EnvironmentOptions* options,
+                                          Handler* handler) {
   const std::filesystem::path dll = loaderFolder / wv::kLoaderDllName;
-  auto library = loadLibrary(dll);
+  auto library = libraries.load(dll);
   if (!library) return library.error();
   auto create = exported<wv::CreateEnvironmentWithOptionsFn>(
-      library->get(), wv::kCreateEnvironmentWithOptionsExport, dll);
+      *library, wv::kCreateEnvironmentWithOptionsExport, dll);
   if (!create) return create.error();
-  const HRESULT result = (*create)(nullptr, dataFolder.c_str(), options, handler);
-  if (FAILED(result)) return Error{narrow(dll.native()) + ": " + hresultText(result)};
-  return RuntimeStart{std::move(*library), dll};
+  return callEntry(*library, dll, handler, [&](Handler* forward) {
+    return (*create)(nullptr, dataFolder.c_str(), options, forward);
+  });
 }
 
 std::filesystem::path executableFolder() {
@@ -74,17 +101,28 @@ std::filesystem::path executableFolder() {
 
 }  // namespace
 
+Expected<HMODULE> RuntimeLibraries::load(const std::filesystem::path& dll) {
+  if (const auto found = loaded_.find(dll); found != loaded_.end()) return found->second.get();
+  LoadedLibrary library(LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  if (!library) return Error{narrow(dll.native()) + ": " + systemErrorText(GetLastError())};
+  HMODULE module = library.get();
+  loaded_.emplace(dll, std::move(library));
+  return module;
+}
+
 RuntimeSearch defaultRuntimeSearch() {
   return {kRuntimeLocations, kRuntimeFolderLocations, executableFolder()};
 }
 
-Expected<RuntimeStart> startEnvironment(
-    const RuntimeSearch& search, const std::filesystem::path& dataFolder,
-    wv::ICoreWebView2EnvironmentOptions* options,
-    wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  auto installed = startInstalledRuntime(search.folderKeys, dataFolder, options, handler);
+Expected<RuntimeStart> startEnvironment(const RuntimeSearch& search,
+                                        const std::filesystem::path& dataFolder,
+                                        wv::ICoreWebView2EnvironmentOptions* options,
+                                        Handler* handler) {
+  auto installed =
+      startInstalledRuntime(search.folderKeys, *search.libraries, dataFolder, options, handler);
   if (installed) return installed;
-  auto loader = startThroughLoader(search.loaderFolder, dataFolder, options, handler);
+  auto loader =
+      startThroughLoader(search.loaderFolder, *search.libraries, dataFolder, options, handler);
   if (loader) return loader;
   return Error{"cannot start the web-view runtime: " + installed.error().message + "; " +
                loader.error().message};

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,6 +30,23 @@ inline constexpr wchar_t kRuntimeFolderValue[] = L"EBWebView";
 // The runtime's DLL inside its folder, for this (64-bit) build.
 inline constexpr wchar_t kRuntimeDllPath[] = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
+struct LibraryFree {
+  void operator()(HMODULE library) const { FreeLibrary(library); }
+};
+using LoadedLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFree>;
+
+// The runtime DLLs loaded so far, one per file however often a view is made again, each kept
+// loaded for as long as this lives: the runtime completes creation asynchronously and calls back
+// into its DLL, and its objects run its code for as long as they exist.
+class RuntimeLibraries {
+ public:
+  // Loads exactly this file the first time (never a same-named DLL from the search path).
+  Expected<HMODULE> load(const std::filesystem::path& dll);
+
+ private:
+  std::map<std::filesystem::path, LoadedLibrary> loaded_;
+};
+
 // Where to look for a runtime. The program uses the defaults; tests point elsewhere.
 struct RuntimeSearch {
   // Where the installer records the installed version (probe only: found or not).
@@ -37,21 +55,19 @@ struct RuntimeSearch {
   std::span<const RegistryLocation> folderKeys;
   // The folder that may hold the documented loader DLL: the executable's own.
   std::filesystem::path loaderFolder;
+  // What was loaded from those places; shared by every view started from this search.
+  std::shared_ptr<RuntimeLibraries> libraries = std::make_shared<RuntimeLibraries>();
 };
 RuntimeSearch defaultRuntimeSearch();
 
-struct LibraryFree {
-  void operator()(HMODULE library) const { FreeLibrary(library); }
-};
-using LoadedLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFree>;
-
-// A started creation. The library stays loaded for as long as this lives: the runtime completes
-// creation asynchronously and calls back into it.
+// A started creation, in a library `search.libraries` keeps loaded.
 struct RuntimeStart {
-  LoadedLibrary library;
+  HMODULE library;
   std::filesystem::path dll;  // the DLL that took the request
 };
 
+// The runtime's entry point must take the request with S_OK; anything else is an error, and the
+// handler is then never called for it, even if the runtime calls back later.
 Expected<RuntimeStart> startEnvironment(
     const RuntimeSearch& search, const std::filesystem::path& dataFolder,
     wv::ICoreWebView2EnvironmentOptions* options,

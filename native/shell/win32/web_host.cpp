@@ -1,5 +1,6 @@
 #include "web_host.hpp"
 
+#include "dpi.hpp"
 #include "environment_options.hpp"
 #include "local_response.hpp"
 #include "page_scripts.hpp"
@@ -22,6 +23,25 @@ std::string failure(std::string_view what, HRESULT result) {
 
 HINSTANCE thisModule() { return GetModuleHandleW(nullptr); }
 
+// Posted to a host's own window when work waits for a runtime handler to have returned.
+UINT runPendingMessage() {
+  static const UINT message = RegisterWindowMessageW(L"TrellisRunAfterHandler");
+  return message;
+}
+
+// What workers and frames of other origins request is covered only by the call that names its
+// sources; a runtime too old to have it covers documents alone (see COMMANDS.md).
+HRESULT addLocalOriginFilter(wv::ICoreWebView2& view, const std::wstring& filter) {
+  ComPtr<wv::ICoreWebView2_22> newer;
+  if (SUCCEEDED(
+          view.QueryInterface(wv::ICoreWebView2_22::iid, reinterpret_cast<void**>(newer.put()))) &&
+      newer) {
+    return newer->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        filter.c_str(), wv::kWebResourceContextAll, wv::kRequestSourceAll);
+  }
+  return view.AddWebResourceRequestedFilter(filter.c_str(), wv::kWebResourceContextAll);
+}
+
 Expected<void> registerClass(const std::wstring& name, WNDPROC procedure) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
@@ -39,25 +59,21 @@ Expected<void> registerClass(const std::wstring& name, WNDPROC procedure) {
 
 }  // namespace
 
-WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime,
-                 std::function<void(LoadedLibrary)> keepLoaded)
+WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime)
     : label_(spec.settings.label),
       settings_(spec.settings),
       initScripts_(spec.initScripts.begin(), spec.initScripts.end()),
       serveLocal_(spec.serveLocal),
       callbacks_(std::move(callbacks)),
       runtime_(runtime),
-      keepLoaded_(std::move(keepLoaded)),
       style_(windowStyle(spec.settings)),
       look_(spec),
       icon_(iconFromImage(spec.icon)),
       self_(std::make_shared<WebHost*>(this)) {}
 
 Expected<std::unique_ptr<WebHost>> WebHost::make(const WindowSpec& spec, HWND owner,
-                                                 const Runtime& runtime, Callbacks callbacks,
-                                                 std::function<void(LoadedLibrary)> keepLoaded) {
-  std::unique_ptr<WebHost> host(
-      new WebHost(spec, std::move(callbacks), runtime, std::move(keepLoaded)));
+                                                 const Runtime& runtime, Callbacks callbacks) {
+  std::unique_ptr<WebHost> host(new WebHost(spec, std::move(callbacks), runtime));
   const WindowSettings& s = host->settings_;
 
   const std::wstring className = widen(s.windowClassname.value_or(""));
@@ -107,7 +123,6 @@ Expected<void> WebHost::startRuntime() {
   auto started =
       startEnvironment(runtime_.search, runtime_.dataFolder, options.get(), handler.get());
   if (!started) return started.error();
-  keepLoaded_(std::move(started->library));
   return {};
 }
 
@@ -147,10 +162,13 @@ LRESULT CALLBACK WebHost::windowProcedure(HWND window, UINT message, WPARAM w, L
 }
 
 LRESULT WebHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == runPendingMessage()) {
+    runPending();
+    return 0;
+  }
   switch (message) {
     case WM_GETMINMAXINFO:
-      applySizeLimits(settings_, style_, GetDpiForWindow(window),
-                      *reinterpret_cast<MINMAXINFO*>(l));
+      applySizeLimits(settings_, style_, dpiOfWindow(window), *reinterpret_cast<MINMAXINFO*>(l));
       return 0;
     case WM_DPICHANGED: {
       // The system's suggestion keeps the window's logical size on the new monitor.
@@ -214,8 +232,16 @@ HRESULT WebHost::guarded(const std::function<HRESULT()>& body) {
 
 void WebHost::environmentCreated(HRESULT result, wv::ICoreWebView2Environment* environment) {
   guarded([&] {
-    if (FAILED(result) || !environment) {
-      callbacks_.onFatal(failure("cannot create the web-view environment", result));
+    if (FAILED(result)) {
+      callbacks_.onFatal({failure("cannot create the web-view environment", result) +
+                              " (data folder " + narrow(runtime_.dataFolder.native()) + ")",
+                          environmentFailure(result)});
+      return S_OK;
+    }
+    if (!environment) {
+      callbacks_.onFatal(
+          "Failed to setup app: cannot create the web-view environment: the runtime reported "
+          "success but gave no environment");
       return S_OK;
     }
     environment_ = ComPtr<wv::ICoreWebView2Environment>::retain(environment);
@@ -250,6 +276,9 @@ void WebHost::controllerCreated(HRESULT result, wv::ICoreWebView2Controller* con
     }
     fitToClientArea();
     controller_->put_IsVisible(TRUE);
+    // The window took the focus before there was a view to hand it to: keys typed now must reach
+    // the page, not wait for the first click.
+    if (GetFocus() == window_.get()) controller_->MoveFocus(wv::kMoveFocusProgrammatic);
     if (auto prepared = prepareView(); !prepared) {
       callbacks_.onFatal("Failed to setup app: " + prepared.error().message);
     }
@@ -281,9 +310,7 @@ Expected<void> WebHost::prepareView() {
   // Both forms of the local origin are answered here, whichever the window uses: a request to the
   // other must not leave the process either (the name resolves to this machine).
   for (const bool https : {false, true}) {
-    const std::wstring filter = widen(httpLocalOrigin(https)) + L"/*";
-    if (FAILED(
-            webview_->AddWebResourceRequestedFilter(filter.c_str(), wv::kWebResourceContextAll))) {
+    if (FAILED(addLocalOriginFilter(*webview_.get(), widen(httpLocalOrigin(https)) + L"/*"))) {
       return Error{"cannot serve the local origin"};
     }
   }
@@ -377,10 +404,12 @@ HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* ar
     if (live_ && live_->isFailurePage(source)) return S_OK;
     const std::string body =
         narrow(takeString([&](LPWSTR* out) { return args->get_WebMessageAsJson(out); }));
-    const PageMessage message{label_, label_, source, body};
-    std::weak_ptr<WebHost*> alive = self_;
-    callbacks_.onMessage(message, [alive](const nlohmann::json& envelope) {
-      if (auto host = alive.lock()) (*host)->post(envelope);
+    afterHandler([this, source, body] {
+      const PageMessage message{label_, label_, source, body};
+      std::weak_ptr<WebHost*> alive = self_;
+      callbacks_.onMessage(message, [alive](const nlohmann::json& envelope) {
+        if (auto host = alive.lock()) (*host)->post(envelope);
+      });
     });
     return S_OK;
   });
@@ -388,6 +417,7 @@ HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* ar
 
 HRESULT WebHost::documentCommitted() {
   return guarded([&] {
+    ++document_;
     if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(label_);
     return S_OK;
   });
@@ -395,16 +425,38 @@ HRESULT WebHost::documentCommitted() {
 
 HRESULT WebHost::refuseNewWindow(wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
   return guarded([&] {
-    // No page opens a second web view: handled, with no view given, window.open gets null.
+    // No page opens a second web view. Handled with no view given, the runtime hands the page's
+    // window.open a window object that never loads anything (not null).
     args->put_Handled(TRUE);
     BOOL userInitiated = FALSE;
     args->get_IsUserInitiated(&userInitiated);
     if (userInitiated) {
       const std::string uri = narrow(takeString([&](LPWSTR* out) { return args->get_Uri(out); }));
-      callbacks_.onNewWindow(*this, uri);
+      afterHandler([this, uri] { callbacks_.onNewWindow(*this, uri); });
     }
     return S_OK;
   });
+}
+
+// A command may open a program, a dialog or a menu, each with a message loop of its own, and the
+// runtime supports neither that nor any other UI inside its handlers: what a page asks for runs
+// from this window's queue once the handler has returned, in the order it came. What the document
+// asked for goes with it when the view moves on to another.
+void WebHost::afterHandler(std::function<void()> work) {
+  pending_.push_back({document_, std::move(work)});
+  PostMessageW(window_.get(), runPendingMessage(), 0, 0);
+}
+
+void WebHost::runPending() {
+  while (!pending_.empty()) {
+    Pending next = std::move(pending_.front());
+    pending_.pop_front();
+    if (next.document != document_) continue;
+    guarded([&] {
+      next.work();
+      return S_OK;
+    });
+  }
 }
 
 void WebHost::post(const nlohmann::json& message) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,10 +18,21 @@
 #include "live_view.hpp"
 #include "runtime_loader.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/win32/startup_failure_dialog.hpp"
 #include "webview_abi.hpp"
 #include "window_frame.hpp"
 
 namespace trellis::win32 {
+
+// Why the loop must end: the line for standard error, and what the user is told in the dialog.
+struct Fatal {
+  // Implicit: most failures are the runtime's, said in a line of text.
+  Fatal(std::string text, StartupFailure failure = StartupFailure::UnusableRuntime)
+      : message(std::move(text)), shown(failure) {}
+  Fatal(const char* text) : Fatal(std::string(text)) {}
+  std::string message;
+  StartupFailure shown;
+};
 
 class WebHost {
  public:
@@ -34,7 +46,7 @@ class WebHost {
     // The window is gone. Called from inside its window procedure.
     std::function<void(WebHost&)> onDestroyed;
     // Creating the view failed, or a C++ exception reached a handler: the loop must end.
-    std::function<void(std::string)> onFatal;
+    std::function<void(Fatal)> onFatal;
   };
 
   struct Runtime {
@@ -44,12 +56,10 @@ class WebHost {
     std::string invocationKey;
   };
 
-  // Makes the window and starts making its view. Each loaded runtime library is handed to
-  // `keepLoaded`, which must keep it for as long as any view may exist. `runtime.search` must
-  // outlive the host: a view is made again from it when its browser dies.
+  // Makes the window and starts making its view. `runtime.search` must outlive the host: a view
+  // is made again from it when its browser dies, and its libraries keep the runtime's code loaded.
   static Expected<std::unique_ptr<WebHost>> make(const WindowSpec& spec, HWND owner,
-                                                 const Runtime& runtime, Callbacks callbacks,
-                                                 std::function<void(LoadedLibrary)> keepLoaded);
+                                                 const Runtime& runtime, Callbacks callbacks);
   ~WebHost();
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
@@ -66,8 +76,7 @@ class WebHost {
   std::string pageUrl() const;
 
  private:
-  WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime,
-          std::function<void(LoadedLibrary)> keepLoaded);
+  WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime);
 
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l);
@@ -87,6 +96,9 @@ class WebHost {
 
   // Runs a handler body; a C++ exception ends the loop instead of reaching the runtime.
   HRESULT guarded(const std::function<HRESULT()>& body);
+  // Runs `work` once the runtime's handler on the stack has returned (see web_host.cpp).
+  void afterHandler(std::function<void()> work);
+  void runPending();
 
   std::string label_;
   WindowSettings settings_;
@@ -94,11 +106,17 @@ class WebHost {
   LocalRequestHandler serveLocal_;
   Callbacks callbacks_;
   Runtime runtime_;
-  std::function<void(LoadedLibrary)> keepLoaded_;
   WindowStyle style_{};
   std::size_t scriptsPending_ = 0;
   // Views made so far in this window, the current one last.
   unsigned viewsMade_ = 0;
+  // Documents the view has committed so far; work a handler left for later belongs to one.
+  unsigned document_ = 0;
+  struct Pending {
+    unsigned document;
+    std::function<void()> work;
+  };
+  std::deque<Pending> pending_;
 
   FailurePageLook look_;
   IconHandle icon_;

@@ -23,6 +23,16 @@ enum WebResourceContext : std::int32_t {
   kWebResourceContextDocument = 1,
   kWebResourceContextOther = 16,
 };
+// Which requests a filter covers by where they come from (flags). The older filter call covers
+// documents only: what service workers, shared workers and cross-origin frames request passes it
+// by.
+enum WebResourceRequestSourceKinds : std::uint32_t {
+  kRequestSourceNone = 0,
+  kRequestSourceDocument = 1,
+  kRequestSourceSharedWorker = 2,
+  kRequestSourceServiceWorker = 4,
+  kRequestSourceAll = 0xFFFFFFFF,
+};
 enum MoveFocusReason : std::int32_t { kMoveFocusProgrammatic = 0 };
 enum CapturePreviewImageFormat : std::int32_t { kCapturePreviewPng = 0 };
 
@@ -267,6 +277,83 @@ using Token = EventRegistrationToken;
     (ICoreWebView2WindowCloseRequestedEventHandler * handler, Token * token))                  \
   M(remove_WindowCloseRequested, (Token token))
 
+// The view's version 22: every version's methods before it in order, then its own. The slots of
+// versions 2 to 21 are never called here; they are listed by name, without their parameters, only
+// so that the two methods that are land in slots 123 and 124.
+#define TRELLIS_WV_WEBVIEW_VERSIONS_2_TO_21(M)     \
+  M(add_WebResourceResponseReceived, ())           \
+  M(remove_WebResourceResponseReceived, ())        \
+  M(NavigateWithWebResourceRequest, ())            \
+  M(add_DOMContentLoaded, ())                      \
+  M(remove_DOMContentLoaded, ())                   \
+  M(get_CookieManager, ())                         \
+  M(get_Environment, ())                           \
+  M(TrySuspend, ())                                \
+  M(Resume, ())                                    \
+  M(get_IsSuspended, ())                           \
+  M(SetVirtualHostNameToFolderMapping, ())         \
+  M(ClearVirtualHostNameToFolderMapping, ())       \
+  M(add_FrameCreated, ())                          \
+  M(remove_FrameCreated, ())                       \
+  M(add_DownloadStarting, ())                      \
+  M(remove_DownloadStarting, ())                   \
+  M(add_ClientCertificateRequested, ())            \
+  M(remove_ClientCertificateRequested, ())         \
+  M(OpenTaskManagerWindow, ())                     \
+  M(PrintToPdf, ())                                \
+  M(add_IsMutedChanged, ())                        \
+  M(remove_IsMutedChanged, ())                     \
+  M(get_IsMuted, ())                               \
+  M(put_IsMuted, ())                               \
+  M(add_IsDocumentPlayingAudioChanged, ())         \
+  M(remove_IsDocumentPlayingAudioChanged, ())      \
+  M(get_IsDocumentPlayingAudio, ())                \
+  M(add_IsDefaultDownloadDialogOpenChanged, ())    \
+  M(remove_IsDefaultDownloadDialogOpenChanged, ()) \
+  M(get_IsDefaultDownloadDialogOpen, ())           \
+  M(OpenDefaultDownloadDialog, ())                 \
+  M(CloseDefaultDownloadDialog, ())                \
+  M(get_DefaultDownloadDialogCornerAlignment, ())  \
+  M(put_DefaultDownloadDialogCornerAlignment, ())  \
+  M(get_DefaultDownloadDialogMargin, ())           \
+  M(put_DefaultDownloadDialogMargin, ())           \
+  M(add_BasicAuthenticationRequested, ())          \
+  M(remove_BasicAuthenticationRequested, ())       \
+  M(CallDevToolsProtocolMethodForSession, ())      \
+  M(add_ContextMenuRequested, ())                  \
+  M(remove_ContextMenuRequested, ())               \
+  M(add_StatusBarTextChanged, ())                  \
+  M(remove_StatusBarTextChanged, ())               \
+  M(get_StatusBarText, ())                         \
+  M(get_Profile, ())                               \
+  M(add_ServerCertificateErrorDetected, ())        \
+  M(remove_ServerCertificateErrorDetected, ())     \
+  M(ClearServerCertificateErrorActions, ())        \
+  M(add_FaviconChanged, ())                        \
+  M(remove_FaviconChanged, ())                     \
+  M(get_FaviconUri, ())                            \
+  M(GetFavicon, ())                                \
+  M(Print, ())                                     \
+  M(ShowPrintUI, ())                               \
+  M(PrintToPdfStream, ())                          \
+  M(PostSharedBufferToScript, ())                  \
+  M(add_LaunchingExternalUriScheme, ())            \
+  M(remove_LaunchingExternalUriScheme, ())         \
+  M(get_MemoryUsageTargetLevel, ())                \
+  M(put_MemoryUsageTargetLevel, ())                \
+  M(get_FrameId, ())                               \
+  M(ExecuteScriptWithResult, ())
+
+#define TRELLIS_WV_WEBVIEW_22(M)                            \
+  TRELLIS_WV_WEBVIEW(M)                                     \
+  TRELLIS_WV_WEBVIEW_VERSIONS_2_TO_21(M)                    \
+  M(AddWebResourceRequestedFilterWithRequestSourceKinds,    \
+    (LPCWSTR uri, WebResourceContext resourceContext,       \
+     WebResourceRequestSourceKinds requestSourceKinds))     \
+  M(RemoveWebResourceRequestedFilterWithRequestSourceKinds, \
+    (LPCWSTR uri, WebResourceContext resourceContext,       \
+     WebResourceRequestSourceKinds requestSourceKinds))
+
 #define TRELLIS_WV_SETTINGS(M)                          \
   M(get_IsScriptEnabled, (BOOL * value))                \
   M(put_IsScriptEnabled, (BOOL value))                  \
@@ -464,6 +551,8 @@ TRELLIS_WV_INTERFACE(ICoreWebView2Controller, TRELLIS_WV_CONTROLLER, 23, 0x4d00c
                      0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f);
 TRELLIS_WV_INTERFACE(ICoreWebView2, TRELLIS_WV_WEBVIEW, 58, 0x76eceacb, 0x0462, 0x4d94, 0xac, 0x83,
                      0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e);
+TRELLIS_WV_INTERFACE(ICoreWebView2_22, TRELLIS_WV_WEBVIEW_22, 122, 0xdb75dfc7, 0xa857, 0x4632, 0xa3,
+                     0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a);
 TRELLIS_WV_INTERFACE(ICoreWebView2Settings, TRELLIS_WV_SETTINGS, 18, 0xe562e4f0, 0xd7fa, 0x43ac,
                      0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00);
 TRELLIS_WV_INTERFACE(ICoreWebView2WebResourceRequestedEventHandler,

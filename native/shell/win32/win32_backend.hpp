@@ -37,16 +37,16 @@ class Win32Backend final : public Backend {
  private:
   void windowDestroyed(WebHost& host);
   void newWindowRequested(WebHost& host, std::string_view url);
-  void fail(std::string message);
+  void fail(Fatal fatal);
 
+  // Declared before the hosts: its libraries keep the runtime's code loaded while any of its
+  // objects live.
   RuntimeSearch search_;
   std::unique_ptr<SystemOpener> opener_;
   RunHooks hooks_;
   std::optional<std::wstring> runtimeVersion_;
-  std::optional<std::string> fatal_;
+  std::optional<Fatal> fatal_;
   bool running_ = false;
-  // Declared before the hosts: the runtime's code must stay loaded while any of its objects live.
-  std::vector<LoadedLibrary> runtimeLibraries_;
   // Windows closed from inside their own window procedure are swept once the loop has them back.
   OpenWindows<WebHost> hosts_;
 };

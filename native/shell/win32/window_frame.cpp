@@ -1,6 +1,6 @@
 #include "window_frame.hpp"
 
-#include <shellscalingapi.h>
+#include "dpi.hpp"
 
 #include <cmath>
 #include <vector>
@@ -19,12 +19,6 @@ using Bitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
 
 }  // namespace
 
-void becomeDpiAware() {
-  if (!SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
-  }
-}
-
 WindowStyle windowStyle(const WindowSettings& s) {
   DWORD style = s.decorations ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_SYSMENU);
   if (!s.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME);
@@ -42,17 +36,12 @@ PrimaryMonitor primaryMonitor() {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   GetMonitorInfoW(monitor, &info);
-  UINT dpiX = USER_DEFAULT_SCREEN_DPI;
-  UINT dpiY = USER_DEFAULT_SCREEN_DPI;
-  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY))) {
-    dpiX = USER_DEFAULT_SCREEN_DPI;
-  }
-  return {info.rcWork, dpiX};
+  return {info.rcWork, dpiOfMonitor(monitor)};
 }
 
 SIZE outerSizeFor(double logicalWidth, double logicalHeight, const WindowStyle& style, UINT dpi) {
   RECT rect{0, 0, physical(logicalWidth, dpi), physical(logicalHeight, dpi)};
-  AdjustWindowRectExForDpi(&rect, style.style, FALSE, style.exStyle, dpi);
+  adjustWindowRectForDpi(rect, style.style, style.exStyle, dpi);
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 

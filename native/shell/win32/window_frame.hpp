@@ -1,6 +1,7 @@
 // The Win32 side of one window: its class, styles, size and place from WindowSettings at the
-// monitor's scale, its size bounds, and its icon. The process is per-monitor DPI aware (set in
-// code: the manifest declares no awareness), so every figure here is in physical pixels.
+// monitor's scale, its size bounds, and its icon. The entry point makes the process per-monitor
+// DPI aware where the system can (in code: the manifest declares no awareness), so every figure
+// here is in physical pixels; where it cannot, the scale is 1 and the system scales the window.
 #pragma once
 
 #include <windows.h>
@@ -23,10 +24,6 @@ struct IconDestroyer {
   void operator()(HICON icon) const { DestroyIcon(icon); }
 };
 using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
-
-// Per-monitor awareness (version 2 where the system has it). Once per process, before any
-// window exists.
-void becomeDpiAware();
 
 struct WindowStyle {
   DWORD style;

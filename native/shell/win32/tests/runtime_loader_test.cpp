@@ -68,10 +68,14 @@ TEST_F(RuntimeLoader, RecordedRuntimeIsStartedThroughItsOwnDll) {
   EXPECT_EQ(creation.result, S_OK);
   EXPECT_TRUE(creation.environment);
 
-  stand_in::Probe* probe = stand_in::probeOf(started->library.get());
+  stand_in::Probe* probe = stand_in::probeOf(started->library);
   ASSERT_NE(probe, nullptr);
-  EXPECT_EQ(std::wstring(probe->environmentLog()),
-            L"internal check=1 type=0 folder=C:\\data\\io.test target=120.0.2210.91\n");
+  // The last creation the stand-in saw is this one (other tests in this run made theirs).
+  const std::wstring log = probe->environmentLog();
+  EXPECT_TRUE(
+      log.ends_with(L"\ninternal check=1 type=0 folder=C:\\data\\io.test target=120.0.2210.91\n") ||
+      log == L"internal check=1 type=0 folder=C:\\data\\io.test target=120.0.2210.91\n")
+      << narrow(log);
 }
 
 TEST_F(RuntimeLoader, LoaderBesideTheProgramIsTheFallback) {
@@ -92,7 +96,7 @@ TEST_F(RuntimeLoader, LoaderBesideTheProgramIsTheFallback) {
     EXPECT_EQ(started->dll, stand_in::loaderFolder() / L"WebView2Loader.dll");
     ASSERT_TRUE(stand_in::pumpUntil([&] { return creation.done; }));
     EXPECT_EQ(creation.result, S_OK);
-    stand_in::Probe* probe = stand_in::probeOf(started->library.get());
+    stand_in::Probe* probe = stand_in::probeOf(started->library);
     ASSERT_NE(probe, nullptr);
     EXPECT_NE(std::wstring(probe->environmentLog())
                   .find(L"loader browser=(null) folder=C:\\data\\io.test target=120.0.2210.91\n"),
@@ -128,6 +132,59 @@ TEST_F(RuntimeLoader, RuntimeFailureArrivesThroughTheHandler) {
   ASSERT_TRUE(stand_in::pumpUntil([&] { return creation.done; }));
   EXPECT_EQ(creation.result, E_ACCESSDENIED);
   EXPECT_FALSE(creation.environment);
+}
+
+// The entry point's own answer decides: anything but S_OK is no start, and a completion the
+// runtime still sends for it afterwards reaches nobody.
+TEST_F(RuntimeLoader, AnswerOtherThanSOkIsNoStartAndItsCompletionIsDropped) {
+  TestKey key(L"loader-odd-answer");
+  key.set(kRuntimeFolderValue, stand_in::runtimeFolder().native());
+  HMODULE module = GetModuleHandleW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+  ASSERT_NE(module, nullptr);
+  stand_in::probeOf(module)->answerNextEnvironment(S_FALSE, S_OK, true);
+  Creation creation;
+  auto started = startEnvironment(search(key, stand_in::testFolder() / L"no-loader"), L"C:\\data",
+                                  options_.get(), creation.handler().get());
+  ASSERT_FALSE(started);
+  EXPECT_NE(started.error().message.find("the runtime answered 0x00000001, not S_OK"),
+            std::string::npos)
+      << started.error().message;
+  // The stand-in completes from the message loop: give it the chance.
+  EXPECT_FALSE(stand_in::pumpUntil([&] { return creation.done; }, 500));
+}
+
+// However often a view is made again, one runtime folder's DLL is loaded once, and it stays
+// loaded for as long as the search that loaded it.
+TEST_F(RuntimeLoader, OneLibraryPerRuntimeFolder) {
+  // A copy of the runtime's folder that nothing else in this run loads.
+  const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                     (L"trellis-runtime-" + std::to_wstring(GetCurrentProcessId()));
+  std::filesystem::create_directories(copy / L"EBWebView" / L"x64");
+  std::filesystem::copy_file(stand_in::runtimeFolder() / kRuntimeDllPath, copy / kRuntimeDllPath,
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    TestKey key(L"loader-once");
+    key.set(kRuntimeFolderValue, copy.native());
+    const RuntimeSearch once = search(key, stand_in::testFolder() / L"no-loader");
+    HMODULE first = nullptr;
+    for (int start = 0; start < 3; ++start) {
+      Creation creation;
+      auto started = startEnvironment(once, L"C:\\data", options_.get(), creation.handler().get());
+      ASSERT_TRUE(started) << started.error().message;
+      ASSERT_TRUE(stand_in::pumpUntil([&] { return creation.done; }));
+      if (!first) first = started->library;
+      EXPECT_EQ(started->library, first);
+    }
+    // Giving back one reference unloads it: the search held exactly one. (Loaded again at once,
+    // so that the search's own release stays balanced.)
+    const std::filesystem::path dll = copy / kRuntimeDllPath;
+    ASSERT_NE(GetModuleHandleW(dll.c_str()), nullptr);
+    FreeLibrary(first);
+    EXPECT_EQ(GetModuleHandleW(dll.c_str()), nullptr);
+    if (!GetModuleHandleW(dll.c_str())) LoadLibraryW(dll.c_str());
+  }
+  // The search is gone, and its library with it.
+  EXPECT_EQ(GetModuleHandleW((copy / kRuntimeDllPath).c_str()), nullptr);
 }
 
 TEST(EnvironmentOptions, HandsOutItsOwnCopiesAndAnswersOnlyItsInterfaces) {

@@ -47,6 +47,7 @@ RECORDER(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
 RECORDER(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, TRELLIS_WV_CONTROLLER_COMPLETED)
 RECORDER(ICoreWebView2Controller, TRELLIS_WV_CONTROLLER)
 RECORDER(ICoreWebView2, TRELLIS_WV_WEBVIEW)
+RECORDER(ICoreWebView2_22, TRELLIS_WV_WEBVIEW_22)
 RECORDER(ICoreWebView2Settings, TRELLIS_WV_SETTINGS)
 RECORDER(ICoreWebView2WebResourceRequestedEventHandler, TRELLIS_WV_WEB_RESOURCE_REQUESTED_HANDLER)
 RECORDER(ICoreWebView2WebResourceRequestedEventArgs, TRELLIS_WV_WEB_RESOURCE_REQUESTED_ARGS)
@@ -319,6 +320,24 @@ TEST(WebViewAbi, EveryInterfaceHasItsPublishedIdentityAndSlots) {
                              {"get_HasPosition", "get_HasSize", "get_Left", "get_Top", "get_Height",
                               "get_Width", "get_ShouldDisplayMenuBar", "get_ShouldDisplayStatus",
                               "get_ShouldDisplayToolbar", "get_ShouldDisplayScrollBars"}});
+}
+
+// Version 22 begins with the whole first version, and its two methods sit in slots 123 and 124
+// (the 62 slots of versions 2 to 21 between them are never called).
+TEST(WebViewAbi, Version22HasItsIdentityAndItsFilterMethodsInSlots123And124) {
+  EXPECT_EQ(iidText(wv::ICoreWebView2_22::iid), "{db75dfc7-a857-4632-a398-6969dde26c0a}");
+  const std::vector<std::string_view> first = answeredSlots<ICoreWebView2Recorder>(58);
+  const std::vector<std::string_view> slots = answeredSlots<ICoreWebView2_22Recorder>(122);
+  ASSERT_EQ(slots.size(), 122u);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), slots.begin()));
+  EXPECT_EQ(slots[61 - 3], "add_WebResourceResponseReceived");
+  EXPECT_EQ(slots[122 - 3], "ExecuteScriptWithResult");
+  EXPECT_EQ(slots[123 - 3], "AddWebResourceRequestedFilterWithRequestSourceKinds");
+  EXPECT_EQ(slots[124 - 3], "RemoveWebResourceRequestedFilterWithRequestSourceKinds");
+  EXPECT_EQ(static_cast<std::uint32_t>(kRequestSourceAll), 0xFFFFFFFFu);
+  EXPECT_EQ((std::vector<std::uint32_t>{kRequestSourceNone, kRequestSourceDocument,
+                                        kRequestSourceSharedWorker, kRequestSourceServiceWorker}),
+            (std::vector<std::uint32_t>{0, 1, 2, 4}));
 }
 
 // The enumerations' values as the runtime's table numbers them; the stand-in shares our

@@ -4,8 +4,12 @@
 // request, page messages from local and remote documents, a new-window request.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "run_application.hpp"
 #include "stand_in/stand_in_paths.hpp"
@@ -75,6 +79,13 @@ nlohmann::json postedReply(const std::wstring& log, int id) {
   return found;
 }
 
+// The reply the backend posted for call `id`, once it has: a page's message is dispatched after
+// the runtime's handler has returned, from the message loop, which this runs for up to 5 s.
+nlohmann::json replyTo(Probe& runtime, int view, int id) {
+  stand_in::pumpUntil([&] { return !postedReply(runtime.log(view), id).is_null(); }, 5000);
+  return postedReply(runtime.log(view), id);
+}
+
 std::string readAll(IStream* stream) {
   std::string bytes;
   char buffer[4096];
@@ -88,14 +99,16 @@ std::string readAll(IStream* stream) {
 }
 
 // Runs `app` until its loop ends. Every 20 ms `tick` runs on the loop's thread until it returns
-// true; a run that takes longer than 20 s fails and ends the loop.
+// true; a run that takes longer than 20 s fails and ends the loop. A tick that runs the loop
+// itself (replyTo) is not entered again meanwhile.
 int runDriven(App& app, std::function<bool()> tick) {
   static std::function<bool()>* current = nullptr;
   static ULONGLONG deadline = 0;
+  static bool ticking = false;
   current = &tick;
   deadline = GetTickCount64() + 20000;
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
-    if (!current) return;
+    if (!current || ticking) return;
     if (GetTickCount64() > deadline) {
       ADD_FAILURE() << "the backend did not get there within 20 s";
       current = nullptr;
@@ -103,7 +116,10 @@ int runDriven(App& app, std::function<bool()> tick) {
       PostQuitMessage(0);
       return;
     }
-    if ((*current)()) {
+    ticking = true;
+    const bool done = (*current)();
+    ticking = false;
+    if (done) {
       current = nullptr;
       KillTimer(nullptr, id);
     }
@@ -122,16 +138,23 @@ class Win32BackendTest : public ::testing::Test {
     folderLocation_ = folderKey_.location();
   }
 
-  // The program on the Windows backend, runtime found through the test's keys.
-  App product(std::filesystem::path loaderFolder = stand_in::testFolder() / L"no-loader") {
-    auto opener = std::make_unique<RecordingOpener>();
-    opener_ = opener.get();
+  // The program on the Windows backend, runtime found through the test's keys; the opener records
+  // what it is asked unless the test brings its own. `adjust` changes the built context.
+  App product(std::filesystem::path loaderFolder = stand_in::testFolder() / L"no-loader",
+              std::unique_ptr<SystemOpener> opener = nullptr,
+              const std::function<void(AppContext&)>& adjust = {}) {
+    if (!opener) {
+      auto recording = std::make_unique<RecordingOpener>();
+      opener_ = recording.get();
+      opener = std::move(recording);
+    }
     auto backend = std::make_unique<Win32Backend>(
         RuntimeSearch{{&versionLocation_, 1}, {&folderLocation_, 1}, std::move(loaderFolder)},
         std::move(opener));
     backend_ = backend.get();
     auto context = vireon::buildAppContext(vireon::embeddedAssets());
     EXPECT_TRUE(context);
+    if (context && adjust) adjust(*context);
     auto app = vireon::productBuilder().build(std::move(*context), std::move(backend));
     EXPECT_TRUE(app) << app.error().message;
     return std::move(app).value();
@@ -231,9 +254,14 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
         SCOPED_TRACE("engine settings, local origin filters, scripts before the first navigation");
         EXPECT_TRUE(contains(log, L"Settings.put_IsWebMessageEnabled 1\n"));
         EXPECT_TRUE(contains(log, L"Settings.put_IsScriptEnabled 1\n"));
-        EXPECT_TRUE(contains(log, L"AddWebResourceRequestedFilter http://trellis.localhost/* 0\n"));
-        EXPECT_TRUE(
-            contains(log, L"AddWebResourceRequestedFilter https://trellis.localhost/* 0\n"));
+        EXPECT_TRUE(contains(
+            log,
+            L"AddWebResourceRequestedFilterWithRequestSourceKinds http://trellis.localhost/* 0 "
+            L"4294967295\n"));
+        EXPECT_TRUE(contains(
+            log,
+            L"AddWebResourceRequestedFilterWithRequestSourceKinds https://trellis.localhost/* 0 "
+            L"4294967295\n"));
         const std::size_t bridge = lineOf(log, L"AddScript if (window === window.top) { // Bridge");
         ASSERT_NE(bridge, std::wstring::npos) << narrow(log);
         EXPECT_EQ(bridge, lineOf(log, L"AddScript "));
@@ -296,6 +324,10 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
         runtime->postFromPage(
             view, L"http://trellis.localhost/index.html",
             L"{\"key\":\"0000\",\"cmd\":\"greet\",\"payload\":{\"name\":\"x\"},\"id\":3}");
+        // Answered in order: once the last has its reply, the wrong key's turn has passed.
+        runtime->postFromPage(view, L"http://trellis.localhost/index.html",
+                              (greet + L"9}").c_str());
+        ASSERT_TRUE(replyTo(*runtime, view, 9).contains("ok"));
         const std::wstring after = runtime->log(view);
         EXPECT_TRUE(contains(after,
                              L"PostWebMessageAsJson {\"id\":1,\"ok\":\"Hello, Ana! You've been "
@@ -322,7 +354,7 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
               {"key", narrow(key)}, {"cmd", cmd}, {"payload", payload}, {"id", ++id}};
           runtime->postFromPage(view, L"http://trellis.localhost/index.html",
                                 widen(message.dump()).c_str());
-          const nlohmann::json reply = postedReply(runtime->log(view), id);
+          const nlohmann::json reply = replyTo(*runtime, view, id);
           EXPECT_TRUE(reply.contains("ok")) << cmd << ": " << reply.dump();
           return reply.value("ok", nlohmann::json());
         };
@@ -370,7 +402,7 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
           const nlohmann::json message{
               {"key", narrow(key)}, {"cmd", cmd}, {"payload", payload}, {"id", ++id}};
           runtime->postFromPage(view, page, widen(message.dump()).c_str());
-          return postedReply(runtime->log(view), id);
+          return replyTo(*runtime, view, id);
         };
         const auto deliveries = [&] {
           const std::wstring log = runtime->log(view);
@@ -403,6 +435,8 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
         EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/popup", false));
         // Outside the opener's URL scope.
         EXPECT_TRUE(runtime->requestNewWindow(view, L"file:///C:/Windows/notepad.exe", true));
+        // The opener is called once the runtime's handler has returned.
+        stand_in::pumpUntil([&] { return !opener_->opened().empty(); }, 5000);
         EXPECT_EQ(
             opener_->opened(),
             (std::vector<RecordingOpener::Opened>{
@@ -711,7 +745,7 @@ TEST_F(Win32BackendTest, BrowserProcessEndingReplacesTheViewOnceThenShowsOurPage
                                       {"payload", {{"event", "ping"}, {"handler", 4343}}},
                                       {"id", 1}};
           runtime->postFromPage(last, kLocalPage, widen(listen.dump()).c_str());
-          ASSERT_TRUE(postedReply(runtime->log(last), 1).contains("ok"));
+          ASSERT_TRUE(replyTo(*runtime, last, 1).contains("ok"));
           // The page moves on, but the service does not answer: our page stands in for it.
           runtime->completeNavigation(last, kReports, false, wv::kWebErrorCannotConnect, 0);
           ASSERT_EQ(failureShown(*runtime, last), "unreachable");
@@ -739,10 +773,14 @@ TEST_F(Win32BackendTest, BrowserProcessEndingReplacesTheViewOnceThenShowsOurPage
           EXPECT_TRUE(EqualRect(&bounds, &client));
           EXPECT_TRUE(contains(log, L"put_IsVisible 1\n"));
           EXPECT_TRUE(contains(log, L"Settings.put_IsBuiltInErrorPageEnabled 0\n"));
-          EXPECT_TRUE(
-              contains(log, L"AddWebResourceRequestedFilter http://trellis.localhost/* 0\n"));
-          EXPECT_TRUE(
-              contains(log, L"AddWebResourceRequestedFilter https://trellis.localhost/* 0\n"));
+          EXPECT_TRUE(contains(
+              log,
+              L"AddWebResourceRequestedFilterWithRequestSourceKinds http://trellis.localhost/* 0 "
+              L"4294967295\n"));
+          EXPECT_TRUE(contains(
+              log,
+              L"AddWebResourceRequestedFilterWithRequestSourceKinds https://trellis.localhost/* 0 "
+              L"4294967295\n"));
           EXPECT_EQ(lineOf(log, L"AddScript if (window === window.top) { // Bridge"),
                     lineOf(log, L"AddScript "));
           EXPECT_TRUE(contains(log, L"const key = \"" + key + L"\""));
@@ -763,13 +801,13 @@ TEST_F(Win32BackendTest, BrowserProcessEndingReplacesTheViewOnceThenShowsOurPage
           const nlohmann::json greet{
               {"key", narrow(key)}, {"cmd", "greet"}, {"payload", {{"name", "Ana"}}}, {"id", 2}};
           runtime->postFromPage(1, kLocalPage, widen(greet.dump()).c_str());
-          EXPECT_TRUE(postedReply(runtime->log(1), 2).contains("ok")) << narrow(runtime->log(1));
+          EXPECT_TRUE(replyTo(*runtime, 1, 2).contains("ok")) << narrow(runtime->log(1));
           const nlohmann::json emit{{"key", narrow(key)},
                                     {"cmd", "plugin:event|emit"},
                                     {"payload", {{"event", "ping"}}},
                                     {"id", 3}};
           runtime->postFromPage(1, kLocalPage, widen(emit.dump()).c_str());
-          ASSERT_TRUE(postedReply(runtime->log(1), 3).contains("ok"));
+          ASSERT_TRUE(replyTo(*runtime, 1, 3).contains("ok"));
           EXPECT_FALSE(contains(runtime->log(1), L"\"handler\":4343")) << narrow(runtime->log(1));
           // Permission requests reach the table from the new view too.
           bool saved = true;
@@ -813,19 +851,102 @@ TEST_F(Win32BackendTest, BrowserProcessEndingReplacesTheViewOnceThenShowsOurPage
   EXPECT_EQ(stage, Stage::Done);
 }
 
+// The dialog a failed start shows, as the Win32 API sees it from another thread: found among
+// this process's visible top-level windows by its title, its text read from its controls, then
+// closed as the user would. Gives up after 20 s, ending the waiting loop instead.
+class DialogWatch {
+ public:
+  DialogWatch() : loopThread_(GetCurrentThreadId()), thread_([this] { watch(); }) {}
+  ~DialogWatch() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Once the watched loop has returned.
+  bool seen() {
+    thread_.join();
+    return seen_;
+  }
+  const std::wstring& text() const { return text_; }
+
+ private:
+  void watch() {
+    const ULONGLONG end = GetTickCount64() + 20000;
+    while (GetTickCount64() < end) {
+      if (HWND dialog = find()) {
+        seen_ = true;
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM to) {
+              wchar_t text[2048] = {};
+              GetWindowTextW(child, text, 2048);
+              *reinterpret_cast<std::wstring*>(to) += std::wstring(text) + L"\n";
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&text_));
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        return;
+      }
+      Sleep(50);
+    }
+    PostThreadMessageW(loopThread_, WM_QUIT, 0, 0);
+  }
+
+  static HWND find() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM out) {
+          DWORD process = 0;
+          GetWindowThreadProcessId(window, &process);
+          wchar_t title[16] = {};
+          GetWindowTextW(window, title, 16);
+          if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+              std::wstring_view(title) == L"Error") {
+            *reinterpret_cast<HWND*>(out) = window;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+
+  DWORD loopThread_;
+  bool seen_ = false;
+  std::wstring text_;
+  std::thread thread_;
+};
+
+// A start that fails shows the dialog once the loop is over, then ends with status 101 and its
+// line on standard error.
+struct FailedStart {
+  int status = 0;
+  std::string line;
+  bool dialog = false;
+  std::wstring text;
+};
+FailedStart runFailing(App& app) {
+  DialogWatch watch;
+  testing::internal::CaptureStderr();
+  FailedStart run;
+  run.status = app.exec();
+  run.line = testing::internal::GetCapturedStderr();
+  run.dialog = watch.seen();
+  run.text = watch.text();
+  return run;
+}
+
 TEST_F(Win32BackendTest, RuntimeRecordedButItsFilesMissingEndsWithTheFatalLine) {
   // A version is recorded, the folder is not, and no loader lies beside the program.
   App app = product();
-  testing::internal::CaptureStderr();
-  const int status = app.exec();
-  const std::string line = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 101);
-  EXPECT_EQ(line.rfind("Failed to setup app: cannot start the web-view runtime: no runtime folder "
-                       "is recorded; ",
-                       0),
+  const FailedStart run = runFailing(app);
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.line.rfind("Failed to setup app: cannot start the web-view runtime: no runtime "
+                           "folder is recorded; ",
+                           0),
             0u)
-      << line;
+      << run.line;
   EXPECT_TRUE(backend_->windowLabels().empty());
+  EXPECT_TRUE(run.dialog);
+  EXPECT_TRUE(contains(run.text, L"is installed but could not be used")) << narrow(run.text);
 }
 
 TEST_F(Win32BackendTest, RuntimeFailingToCreateTheEnvironmentEndsWithTheFatalLine) {
@@ -834,12 +955,185 @@ TEST_F(Win32BackendTest, RuntimeFailingToCreateTheEnvironmentEndsWithTheFatalLin
   ASSERT_NE(module, nullptr);
   stand_in::probeOf(module)->failNextEnvironment(E_ACCESSDENIED);
   App app = product();
-  testing::internal::CaptureStderr();
-  const int status = app.exec();
-  const std::string line = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 101);
-  EXPECT_EQ(line.rfind("Failed to setup app: cannot create the web-view environment: ", 0), 0u)
-      << line;
+  const FailedStart run = runFailing(app);
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.line.rfind("Failed to setup app: cannot create the web-view environment: ", 0), 0u)
+      << run.line;
+  EXPECT_TRUE(run.dialog);
+}
+
+// What each failure of the runtime or of the data folder shows: which dialog, and the line on
+// standard error. None of them leaves the program running without a view.
+TEST_F(Win32BackendTest, FailedStartsSayWhatFailedAndWhatToDo) {
+  recordStandIn();
+  HMODULE module = LoadLibraryW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+  ASSERT_NE(module, nullptr);
+  Probe* runtime = stand_in::probeOf(module);
+  // A file where the data folder's parent should be: the runtime cannot make the folder.
+  const std::filesystem::path blocker =
+      std::filesystem::temp_directory_path() /
+      (L"trellis-blocker-" + std::to_wstring(GetCurrentProcessId()));
+  { std::ofstream(blocker) << "not a folder"; }
+  struct Case {
+    const char* name;
+    HRESULT returned;
+    HRESULT completed;
+    bool withEnvironment;
+    bool blockedFolder;
+    const wchar_t* says;   // in the dialog
+    const char* linePart;  // on standard error
+  };
+  for (const Case& c : {
+           Case{"a runtime mid-update", S_OK, HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED), false,
+                false, L"is installed but could not be used",
+                "Failed to setup app: cannot create the web-view environment: "},
+           Case{"a data folder that cannot be made", S_OK, S_OK, true, true,
+                L"Could not use the folder where the browsing data is kept", "trellis-blocker-"},
+           Case{"success without an environment", S_OK, S_OK, false, false,
+                L"is installed but could not be used",
+                "the runtime reported success but gave no environment"},
+           Case{"an entry point that answers S_FALSE", S_FALSE, S_OK, true, false,
+                L"is installed but could not be used", "the runtime answered 0x00000001, not S_OK"},
+       }) {
+    SCOPED_TRACE(c.name);
+    runtime->answerNextEnvironment(c.returned, c.completed, c.withEnvironment);
+    App app = product(stand_in::testFolder() / L"no-loader", nullptr, [&](AppContext& context) {
+      if (c.blockedFolder) context.settings.windows.at(0).dataDirectory = blocker / L"data";
+    });
+    const FailedStart run = runFailing(app);
+    EXPECT_EQ(run.status, 101);
+    EXPECT_NE(run.line.find(c.linePart), std::string::npos) << run.line;
+    EXPECT_TRUE(run.dialog);
+    EXPECT_TRUE(contains(run.text, c.says)) << narrow(run.text);
+  }
+  std::filesystem::remove(blocker);
+}
+
+// The window has the focus once it shows, long before the runtime has made the view; the view
+// gets it as soon as it exists, so keys reach the page without a click first.
+TEST_F(Win32BackendTest, KeysGoToTheViewFromTheStart) {
+  recordStandIn();
+  HMODULE module = LoadLibraryW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+  ASSERT_NE(module, nullptr);
+  Probe* runtime = stand_in::probeOf(module);
+  runtime->holdControllers(true);
+  App app = product();
+  int view = -1;
+  const int status = runDriven(app, [&] {
+    if (runtime->views() == 0) return false;
+    view = runtime->views() - 1;
+    HWND window = runtime->parentWindow(view);
+    if (GetFocus() == window) runtime->holdControllers(false);
+    if (!contains(runtime->log(view), L"Navigate ")) return false;
+    EXPECT_TRUE(contains(runtime->log(view), L"MoveFocus\n")) << narrow(runtime->log(view));
+    EXPECT_EQ(GetFocus(), runtime->viewWindow(view));
+    PostMessageW(runtime->parentWindow(view), WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Where the runtime has version 22 of the view, the local origin's filters name every source, so
+// what service workers, shared workers and frames of other origins ask of it is answered here
+// too; an older runtime has only the call that covers documents.
+TEST_F(Win32BackendTest, LocalOriginFiltersCoverWorkersWhereTheRuntimeCan) {
+  recordStandIn();
+  HMODULE module = LoadLibraryW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+  ASSERT_NE(module, nullptr);
+  Probe* runtime = stand_in::probeOf(module);
+  for (const bool newest : {true, false}) {
+    SCOPED_TRACE(newest ? "version 22" : "an older runtime");
+    runtime->offerNewestViews(newest);
+    App app = product();
+    const int status = runDriven(app, [&] {
+      if (runtime->views() == 0) return false;
+      const int view = runtime->views() - 1;
+      const std::wstring log = runtime->log(view);
+      if (!contains(log, L"Navigate ")) return false;
+      for (const wchar_t* origin :
+           {L"http://trellis.localhost/*", L"https://trellis.localhost/*"}) {
+        const std::wstring withKinds = L"AddWebResourceRequestedFilterWithRequestSourceKinds " +
+                                       std::wstring(origin) + L" 0 4294967295\n";
+        const std::wstring older =
+            L"AddWebResourceRequestedFilter " + std::wstring(origin) + L" 0\n";
+        EXPECT_EQ(contains(log, withKinds), newest) << narrow(log);
+        EXPECT_EQ(contains(log, older), !newest) << narrow(log);
+      }
+      for (const auto source : {wv::kRequestSourceDocument, wv::kRequestSourceServiceWorker,
+                                wv::kRequestSourceSharedWorker}) {
+        SCOPED_TRACE(static_cast<int>(source));
+        ComPtr<wv::ICoreWebView2WebResourceResponse> response;
+        const wchar_t* headers = nullptr;
+        const HRESULT answered = runtime->requestResourceFrom(
+            view, L"http://trellis.localhost/main.js", source, response.put(), &headers);
+        const bool covered = newest || source == wv::kRequestSourceDocument;
+        EXPECT_EQ(answered, covered ? S_OK : S_FALSE);
+        EXPECT_EQ(static_cast<bool>(response), covered);
+      }
+      PostMessageW(runtime->parentWindow(view), WM_CLOSE, 0, 0);
+      return true;
+    });
+    EXPECT_EQ(status, 0);
+  }
+  runtime->offerNewestViews(true);
+}
+
+// An opener that notes, for each call, whether one of the runtime's handlers was still running.
+class HandlerWatchingOpener final : public SystemOpener {
+ public:
+  explicit HandlerWatchingOpener(std::vector<std::string>& calls) : calls_(calls) {}
+  Expected<void> openUrl(std::string_view url, std::optional<std::string_view>) override {
+    return note(url);
+  }
+  Expected<void> openPath(std::string_view path, std::optional<std::string_view>) override {
+    return note(path);
+  }
+  Expected<void> revealItems(const std::filesystem::path& folder,
+                             std::span<const std::filesystem::path>) override {
+    return note(narrow(folder.native()));
+  }
+
+ private:
+  Expected<void> note(std::string_view target) {
+    HMODULE module = GetModuleHandleW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+    const int running = module ? stand_in::probeOf(module)->handlersRunning() : -1;
+    calls_.push_back(std::string(target) + " with " + std::to_string(running) +
+                     " handlers running");
+    return {};
+  }
+  std::vector<std::string>& calls_;
+};
+
+// Opening a program from inside a runtime handler runs a message loop the runtime does not allow
+// there: the opener is reached once the handler has returned, for a link meant for a new window
+// and for the page's own call alike.
+TEST_F(Win32BackendTest, OpenerRunsAfterTheRuntimesHandlerReturned) {
+  recordStandIn();
+  std::vector<std::string> calls;
+  App app = product(stand_in::testFolder() / L"no-loader",
+                    std::make_unique<HandlerWatchingOpener>(calls));
+  const std::wstring key = widen(app.invocationKey());
+  const int status = runDriven(app, [&] {
+    Probe* runtime = probe();
+    if (!runtime || runtime->views() == 0) return false;
+    const int view = runtime->views() - 1;
+    if (!contains(runtime->log(view), L"Navigate ")) return false;
+    constexpr wchar_t kLocalPage[] = L"http://trellis.localhost/index.html";
+    runtime->showDocument(view, kLocalPage);
+    EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/link", true));
+    const nlohmann::json open{{"key", narrow(key)},
+                              {"cmd", "plugin:opener|open_url"},
+                              {"payload", {{"url", "https://example.com/called"}}},
+                              {"id", 1}};
+    runtime->postFromPage(view, kLocalPage, widen(open.dump()).c_str());
+    EXPECT_TRUE(replyTo(*runtime, view, 1).contains("ok")) << narrow(runtime->log(view));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"https://example.com/link with 0 handlers running",
+                                        "https://example.com/called with 0 handlers running"}));
+    PostMessageW(runtime->parentWindow(view), WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

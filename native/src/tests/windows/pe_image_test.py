@@ -106,17 +106,33 @@ class PeImage:
         return tree
 
     def imported_dlls(self):
+        return list(self.imports())
+
+    def imports(self):
+        """{dll name: [function names]} (ordinal-only imports as "#<n>")."""
         rva, size = self.directories[1]
         if not size:
-            return []
-        names = []
+            return {}
+        found = {}
         pos = self.offset(rva)
         while True:
             descriptor = struct.unpack_from("<5I", self.data, pos)
             if not any(descriptor):
-                return names
+                return found
             name_at = self.offset(descriptor[3])
-            names.append(self.data[name_at:self.data.index(b"\0", name_at)].decode().lower())
+            dll = self.data[name_at:self.data.index(b"\0", name_at)].decode().lower()
+            functions = found.setdefault(dll, [])
+            thunk = self.offset(descriptor[0] or descriptor[4])
+            while True:
+                (entry,) = struct.unpack_from("<Q", self.data, thunk)
+                if not entry:
+                    break
+                if entry >> 63:
+                    functions.append("#%d" % (entry & 0xFFFF))
+                else:
+                    at = self.offset(entry & 0x7FFFFFFF) + 2
+                    functions.append(self.data[at:self.data.index(b"\0", at)].decode())
+                thunk += 8
             pos += 20
 
 
@@ -183,6 +199,17 @@ class ImageHeader(unittest.TestCase):
         self.assertEqual(image.stack_reserve, 1 << 20)
         self.assertEqual(image.stack_commit, 4096)
         self.assertEqual(image.heap_reserve, 1 << 20)
+
+    def test_starts_where_the_newer_dpi_calls_are_missing(self):
+        # Looked up at run time: an import the system lacks stops the program before it starts.
+        imports = image.imports()
+        self.assertNotIn("shcore.dll", imports)
+        newer = {"SetProcessDpiAwarenessContext", "GetDpiForWindow", "AdjustWindowRectExForDpi",
+                 "GetThreadDpiAwarenessContext", "GetAwarenessFromDpiAwarenessContext"}
+        self.assertEqual(newer & set(imports.get("user32.dll", [])), set())
+
+    def test_sets_its_application_identity(self):
+        self.assertIn("SetCurrentProcessExplicitAppUserModelID", image.imports()["shell32.dll"])
 
     def test_no_runtime_dll_beside_the_program(self):
         foreign = [dll for dll in image.imported_dlls()

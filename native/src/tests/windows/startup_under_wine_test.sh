@@ -3,7 +3,8 @@
 # sees when no web-view runtime is installed: the error dialog, whose link opens the runtime's
 # download page and which Return closes, then the fatal line on standard error and exit status
 # 101. With a runtime recorded but none of its files present (no runtime folder recorded, no
-# loader beside the program), no dialog appears and window creation fails with a plain line.
+# loader beside the program), the start-up failure dialog says the runtime could not be used
+# (kept as a screenshot), and window creation fails with a plain line and status 101.
 # With the stand-in runtime recorded where an installer records a runtime's folder, the program
 # loads it, shows its window "Vireon", and closing that window ends it with status 0.
 #
@@ -129,20 +130,21 @@ EOF_RECORDER
   registry delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f
 }
 
-# Runs the program while a runtime's version is recorded but its files are absent: it must end
-# at once, without any dialog, naming both places it looked.
-expect_no_dialog() {
+# Runs the program while a runtime's version is recorded but its files are absent: the start-up
+# failure dialog appears (the missing-runtime one would be wrong: a runtime is recorded), and
+# once it is closed the program ends naming both places it looked.
+expect_unusable_runtime_dialog() {
   local name=$1
   local status=0
   "$wine" "$exe" >"$work/stdout" 2>"$work/stderr" &
   local pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    if xdotool search --name '^Error$' >/dev/null 2>&1; then
-      fail "$name: the missing-runtime dialog appeared"
-      xdotool key Return
-    fi
-    sleep 0.2
-  done
+  if ! find_dialog "$pid" >/dev/null; then
+    no_dialog "$name" "$pid"
+    return
+  fi
+  sleep 0.5  # let it finish painting before the screenshot
+  import -window root "$shots/$name.png"
+  xdotool key Return
   wait "$pid" || status=$?
   [[ $status == 101 ]] || fail "$name: exit status $status, expected 101"
   local text
@@ -193,12 +195,12 @@ registry add "HKCU\\$client_key" /v pv /t REG_SZ /d 0.0.0.0 /f
 expect_dialog leftover-key
 
 registry add "HKCU\\$client_key" /v pv /t REG_SZ /d 120.0.2210.91 /f
-expect_no_dialog per-user-runtime
+expect_unusable_runtime_dialog per-user-runtime
 registry delete "HKCU\\$client_key" /f
 
 # The machine-wide installer writes to the 32-bit view of HKLM.
 registry add "HKLM\\$client_key" /v pv /t REG_SZ /d 120.0.2210.91 /f /reg:32
-expect_no_dialog machine-wide-runtime
+expect_unusable_runtime_dialog machine-wide-runtime
 registry delete "HKLM\\$client_key" /f /reg:32
 
 registry add "HKCU\\$client_key" /v pv /t REG_SZ /d 120.0.2210.91 /f

@@ -17,11 +17,16 @@ struct Probe {
   virtual const wchar_t* environmentLog() = 0;
   // The next environment creation fails with `result` (through the handler).
   virtual void failNextEnvironment(HRESULT result) = 0;
+  // The next environment creation: the entry point returns `returned`; unless that is a failure,
+  // the handler is later called with `completed` and an environment or none.
+  virtual void answerNextEnvironment(HRESULT returned, HRESULT completed, bool withEnvironment) = 0;
 
   // Web views created so far, in order. Each has a log of every call on it, one per line.
   virtual int views() = 0;
   virtual HWND parentWindow(int view) = 0;
   virtual RECT bounds(int view) = 0;
+  // The child window the view shows its page in, inside its parent window (null without one).
+  virtual HWND viewWindow(int view) = 0;
   virtual const wchar_t* log(int view) = 0;
   virtual bool closed(int view) = 0;
 
@@ -30,6 +35,22 @@ struct Probe {
   virtual HRESULT requestResource(int view, const wchar_t* uri,
                                   wv::ICoreWebView2WebResourceResponse** response,
                                   const wchar_t** headers) = 0;
+  // The same for a request from `source`: one a filter covers only if it was added for that kind
+  // of source (the older filter call covers documents alone).
+  virtual HRESULT requestResourceFrom(int view, const wchar_t* uri,
+                                      wv::WebResourceRequestSourceKinds source,
+                                      wv::ICoreWebView2WebResourceResponse** response,
+                                      const wchar_t** headers) = 0;
+  // Whether views answer for version 22 of the view interface from now on (they do until told
+  // otherwise, as a current runtime's do); without it the host has only the older filter call.
+  virtual void offerNewestViews(bool offered) = 0;
+  // How many of the host's handlers (events and completions) are running now: 0 when the
+  // runtime waits for none of them to return.
+  virtual int handlersRunning() = 0;
+  // While held, controller creations do not complete; letting go completes them, later, from the
+  // message loop. A runtime takes far longer to make a controller than the system takes to
+  // activate the window it goes in.
+  virtual void holdControllers(bool hold) = 0;
   // The view now shows a new document at `uri`, as after a navigation the page made itself: its
   // content starts loading (ContentLoading).
   virtual void showDocument(int view, const wchar_t* uri) = 0;

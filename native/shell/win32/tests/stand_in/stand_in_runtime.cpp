@@ -3,6 +3,8 @@
 // through its real loading path, records every call, completes creation asynchronously through
 // the host's message loop as the runtime does, and raises events when a test asks (Probe).
 #include <windows.h>
+// After windows.h: making a folder with its parents.
+#include <shlobj.h>
 
 #include <deque>
 #include <functional>
@@ -23,14 +25,32 @@ using namespace wv;
 #define STAND_IN_NOT_IMPLEMENTED(name, params) \
   HRESULT STDMETHODCALLTYPE name params override { return E_NOTIMPL; }
 
+// A newer version of an interface answers for the older ones too: its vtable begins with theirs.
+template <class Newer, class... Older>
+struct AnswersFor : ComObject<Newer> {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out && (IsEqualIID(iid, Older::iid) || ...)) {
+      *out = static_cast<Newer*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    return ComObject<Newer>::QueryInterface(iid, out);
+  }
+  // The same object seen as the oldest version, as the runtime hands arguments to handlers.
+  template <class Oldest>
+  Oldest* as() {
+    return reinterpret_cast<Oldest*>(static_cast<Newer*>(this));
+  }
+};
+
 struct EnvironmentDefaults : ComObject<wv::ICoreWebView2Environment> {
   TRELLIS_WV_ENVIRONMENT(STAND_IN_NOT_IMPLEMENTED)
 };
 struct ControllerDefaults : ComObject<wv::ICoreWebView2Controller> {
   TRELLIS_WV_CONTROLLER(STAND_IN_NOT_IMPLEMENTED)
 };
-struct WebViewDefaults : ComObject<wv::ICoreWebView2> {
-  TRELLIS_WV_WEBVIEW(STAND_IN_NOT_IMPLEMENTED)
+struct WebViewDefaults : AnswersFor<wv::ICoreWebView2_22, wv::ICoreWebView2> {
+  TRELLIS_WV_WEBVIEW_22(STAND_IN_NOT_IMPLEMENTED)
 };
 struct SettingsDefaults : ComObject<wv::ICoreWebView2Settings> {
   TRELLIS_WV_SETTINGS(STAND_IN_NOT_IMPLEMENTED)
@@ -52,24 +72,6 @@ struct NewWindowArgsDefaults : ComObject<wv::ICoreWebView2NewWindowRequestedEven
 };
 struct ContentLoadingArgsDefaults : ComObject<wv::ICoreWebView2ContentLoadingEventArgs> {
   TRELLIS_WV_CONTENT_LOADING_ARGS(STAND_IN_NOT_IMPLEMENTED)
-};
-
-// A newer version of an interface answers for the older ones too: its vtable begins with theirs.
-template <class Newer, class... Older>
-struct AnswersFor : ComObject<Newer> {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out && (IsEqualIID(iid, Older::iid) || ...)) {
-      *out = static_cast<Newer*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    return ComObject<Newer>::QueryInterface(iid, out);
-  }
-  // The same object seen as the oldest version, as the runtime hands arguments to handlers.
-  template <class Oldest>
-  Oldest* as() {
-    return reinterpret_cast<Oldest*>(static_cast<Newer*>(this));
-  }
 };
 
 std::wstring oneLine(std::wstring_view text) {
@@ -100,6 +102,14 @@ bool globMatches(std::wstring_view pattern, std::wstring_view text) {
          globMatches(pattern.substr(1), text.substr(1));
 }
 
+HINSTANCE thisDll() {
+  HINSTANCE instance = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&globMatches), &instance);
+  return instance;
+}
+
 // Completions run from the host's message loop, as the runtime's do.
 class Mailbox {
  public:
@@ -111,10 +121,7 @@ class Mailbox {
 
  private:
   void create() {
-    HINSTANCE instance = nullptr;
-    GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&globMatches), &instance);
+    HINSTANCE instance = thisDll();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
       if (message != WM_APP) return DefWindowProcW(window, message, w, l);
@@ -138,6 +145,18 @@ class Mailbox {
   std::deque<std::function<void()>> queue_;
 };
 
+// The child window a view is shown in; none without a parent (tests that make views alone).
+HWND viewWindow(HWND parent) {
+  if (!parent) return nullptr;
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = thisDll();
+  windowClass.lpszClassName = L"TrellisStandInView";
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(0, windowClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                         parent, nullptr, windowClass.hInstance, nullptr);
+}
+
 // The document a string navigation shows has this address, as in the runtime.
 constexpr wchar_t kStringDocument[] = L"about:blank";
 
@@ -152,12 +171,19 @@ constexpr HRESULT kBrowserGone = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 struct View {
   std::shared_ptr<Browser> browser;
   HWND parent = nullptr;
+  // The runtime shows a view in a child window of its own inside the parent; keys go to the page
+  // only while that child has the focus.
+  HWND window = nullptr;
   RECT bounds{};
   std::wstring log;
   bool closed = false;
   std::wstring source;
   std::wstring shownString;
-  std::vector<std::wstring> filters;
+  struct Filter {
+    std::wstring uri;
+    wv::WebResourceRequestSourceKinds sources;
+  };
+  std::vector<Filter> filters;
   UINT64 lastNavigation = 0;
   ComPtr<wv::ICoreWebView2> webview;
   ComPtr<wv::ICoreWebView2WebResourceRequestedEventHandler> onResource;
@@ -191,15 +217,38 @@ struct State {
   Mailbox mailbox;
   int environments = 0;
   std::wstring environmentLog;
-  HRESULT failNext = S_OK;
+  // How the next creation is answered: by the entry point, then through the handler (which is
+  // called only when the entry point answered with a success code, as far as a runtime goes).
+  struct Answer {
+    HRESULT returned = S_OK;
+    HRESULT completed = S_OK;
+    bool withEnvironment = true;
+  } next;
   std::vector<std::unique_ptr<View>> views;
   std::wstring lastHeaders;
   std::vector<Refusal> refusals;
+  // Whether views answer for version 22 of the view interface, as runtimes that have it do.
+  bool newestViews = true;
+  // Handlers of the host running now.
+  int raising = 0;
+  // Controller creations that complete only once a test lets them (holdControllers).
+  bool holdControllers = false;
+  std::vector<std::function<void()>> heldControllers;
 };
 
 State& state() {
   static State instance;
   return instance;
+}
+
+// Every call into one of the host's handlers goes through here, so that a test can tell whether
+// the host did something while the runtime was still waiting for a handler to return.
+template <class Handler, class... Args>
+HRESULT callHandler(Handler& handler, Args... args) {
+  ++state().raising;
+  const HRESULT result = handler->Invoke(args...);
+  --state().raising;
+  return result;
 }
 
 class NavigationArgs final : public AnswersFor<wv::ICoreWebView2NavigationCompletedEventArgs2,
@@ -241,8 +290,8 @@ void completeNavigation(View& view, const std::wstring& uri, bool success,
   if (!view.onNavigationCompleted) return;
   auto args = ComPtr<NavigationArgs>::adopt(
       new NavigationArgs(success, status, ++view.lastNavigation, httpStatus));
-  view.onNavigationCompleted->Invoke(view.webview.get(),
-                                     args->as<wv::ICoreWebView2NavigationCompletedEventArgs>());
+  callHandler(view.onNavigationCompleted, view.webview.get(),
+              args->as<wv::ICoreWebView2NavigationCompletedEventArgs>());
 }
 
 // Loads `uri` as the network of the moment allows, later, from the message loop.
@@ -299,6 +348,15 @@ class WebView final : public WebViewDefaults {
  public:
   explicit WebView(View& view) : view_(view) {}
 
+  // A runtime older than version 22 does not know its identity.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out && IsEqualIID(iid, wv::ICoreWebView2_22::iid) && !state().newestViews) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return WebViewDefaults::QueryInterface(iid, out);
+  }
+
   HRESULT STDMETHODCALLTYPE get_Settings(wv::ICoreWebView2Settings** settings) override {
     if (view_.gone()) return view_.refuse(L"get_Settings");
     *settings = new Settings(view_);
@@ -345,7 +403,7 @@ class WebView final : public WebViewDefaults {
     state().mailbox.post([done, &view] {
       if (view.gone()) return;
       view.note(L"AddScript.completed");
-      if (done) done->Invoke(S_OK, L"script-id");
+      if (done) callHandler(done, S_OK, L"script-id");
     });
     return S_OK;
   }
@@ -355,7 +413,7 @@ class WebView final : public WebViewDefaults {
     view_.note(L"ExecuteScript " + oneLine(script));
     auto done = ComPtr<wv::ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
     state().mailbox.post([done] {
-      if (done) done->Invoke(S_OK, L"null");
+      if (done) callHandler(done, S_OK, L"null");
     });
     return S_OK;
   }
@@ -378,9 +436,19 @@ class WebView final : public WebViewDefaults {
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           wv::WebResourceContext context) override {
     if (view_.gone()) return view_.refuse(L"AddWebResourceRequestedFilter");
-    view_.filters.emplace_back(uri);
+    // This older call reaches what documents request, nothing from workers.
+    view_.filters.push_back({uri, wv::kRequestSourceDocument});
     view_.note(std::wstring(L"AddWebResourceRequestedFilter ") + uri + L" " +
                std::to_wstring(context));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, wv::WebResourceContext context,
+      wv::WebResourceRequestSourceKinds sources) override {
+    if (view_.gone()) return view_.refuse(L"AddWebResourceRequestedFilterWithRequestSourceKinds");
+    view_.filters.push_back({uri, sources});
+    view_.note(std::wstring(L"AddWebResourceRequestedFilterWithRequestSourceKinds ") + uri + L" " +
+               std::to_wstring(context) + L" " + std::to_wstring(sources));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
@@ -444,6 +512,10 @@ class Controller final : public ControllerDefaults {
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     if (view_.gone()) return view_.refuse(L"put_Bounds");
     view_.bounds = bounds;
+    if (view_.window) {
+      MoveWindow(view_.window, bounds.left, bounds.top, bounds.right - bounds.left,
+                 bounds.bottom - bounds.top, TRUE);
+    }
     view_.note(L"put_Bounds " + std::to_wstring(bounds.left) + L"," + std::to_wstring(bounds.top) +
                L"," + std::to_wstring(bounds.right) + L"," + std::to_wstring(bounds.bottom));
     return S_OK;
@@ -456,6 +528,7 @@ class Controller final : public ControllerDefaults {
   HRESULT STDMETHODCALLTYPE MoveFocus(wv::MoveFocusReason) override {
     if (view_.gone()) return view_.refuse(L"MoveFocus");
     view_.note(L"MoveFocus");
+    if (view_.window) SetFocus(view_.window);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
@@ -471,6 +544,8 @@ class Controller final : public ControllerDefaults {
   HRESULT STDMETHODCALLTYPE Close() override {
     if (view_.gone()) return view_.refuse(L"Close");
     view_.closed = true;
+    if (view_.window && IsWindow(view_.window)) DestroyWindow(view_.window);
+    view_.window = nullptr;
     view_.note(L"Close");
     // As the runtime does: a closed controller lets go of the page's handlers.
     view_.onResource = nullptr;
@@ -532,13 +607,19 @@ class Environment final : public EnvironmentDefaults {
     auto& view = *state().views.emplace_back(std::make_unique<View>());
     view.browser = browser_;
     view.parent = parent;
-    view.webview = ComPtr<wv::ICoreWebView2>::adopt(new WebView(view));
+    view.window = viewWindow(parent);
+    view.webview = ComPtr<wv::ICoreWebView2>::adopt((new WebView(view))->as<wv::ICoreWebView2>());
     auto done =
         ComPtr<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
-    state().mailbox.post([done, &view] {
+    auto complete = [done, &view] {
       auto controller = ComPtr<wv::ICoreWebView2Controller>::adopt(new Controller(view));
-      done->Invoke(S_OK, controller.get());
-    });
+      callHandler(done, S_OK, controller.get());
+    };
+    if (state().holdControllers) {
+      state().heldControllers.push_back(std::move(complete));
+    } else {
+      state().mailbox.post(std::move(complete));
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
@@ -767,24 +848,37 @@ class ProbeImpl final : public Probe {
  public:
   int environmentsCreated() override { return state().environments; }
   const wchar_t* environmentLog() override { return state().environmentLog.c_str(); }
-  void failNextEnvironment(HRESULT result) override { state().failNext = result; }
+  void failNextEnvironment(HRESULT result) override { state().next = {S_OK, result, false}; }
+  void answerNextEnvironment(HRESULT returned, HRESULT completed, bool withEnvironment) override {
+    state().next = {returned, completed, withEnvironment};
+  }
   int views() override { return static_cast<int>(state().views.size()); }
   HWND parentWindow(int view) override { return at(view).parent; }
   RECT bounds(int view) override { return at(view).bounds; }
+  HWND viewWindow(int view) override { return at(view).window; }
   const wchar_t* log(int view) override { return at(view).log.c_str(); }
   bool closed(int view) override { return at(view).closed; }
 
   HRESULT requestResource(int index, const wchar_t* uri,
                           wv::ICoreWebView2WebResourceResponse** response,
                           const wchar_t** headers) override {
+    return requestResourceFrom(index, uri, wv::kRequestSourceDocument, response, headers);
+  }
+
+  HRESULT requestResourceFrom(int index, const wchar_t* uri,
+                              wv::WebResourceRequestSourceKinds source,
+                              wv::ICoreWebView2WebResourceResponse** response,
+                              const wchar_t** headers) override {
     View& view = at(index);
     *response = nullptr;
     *headers = L"";
     bool filtered = false;
-    for (const auto& filter : view.filters) filtered = filtered || globMatches(filter, uri);
+    for (const auto& filter : view.filters) {
+      filtered = filtered || ((filter.sources & source) != 0 && globMatches(filter.uri, uri));
+    }
     if (!filtered || !view.onResource) return S_FALSE;
     auto args = ComPtr<ResourceArgs>::adopt(new ResourceArgs(view, uri));
-    const HRESULT result = view.onResource->Invoke(view.webview.get(), args.get());
+    const HRESULT result = callHandler(view.onResource, view.webview.get(), args.get());
     if (const auto& given = args->response()) {
       state().lastHeaders = static_cast<Response*>(given.get())->headers();
       *headers = state().lastHeaders.c_str();
@@ -799,21 +893,21 @@ class ProbeImpl final : public Probe {
     view.source = uri;
     if (!view.onContentLoading) return;
     auto args = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(++view.navigations));
-    view.onContentLoading->Invoke(view.webview.get(), args.get());
+    callHandler(view.onContentLoading, view.webview.get(), args.get());
   }
 
   void postFromPage(int index, const wchar_t* source, const wchar_t* json) override {
     View& view = at(index);
     if (!view.onMessage) return;
     auto args = ComPtr<MessageArgs>::adopt(new MessageArgs(source, json));
-    view.onMessage->Invoke(view.webview.get(), args.get());
+    callHandler(view.onMessage, view.webview.get(), args.get());
   }
 
   bool requestNewWindow(int index, const wchar_t* uri, bool userInitiated) override {
     View& view = at(index);
     if (!view.onNewWindow) return false;
     auto args = ComPtr<NewWindowArgs>::adopt(new NewWindowArgs(view, uri, userInitiated));
-    view.onNewWindow->Invoke(view.webview.get(), args.get());
+    callHandler(view.onNewWindow, view.webview.get(), args.get());
     return args->handledAlone();
   }
 
@@ -821,6 +915,15 @@ class ProbeImpl final : public Probe {
     state().refusals.push_back({prefix, status});
   }
   void allowNavigations() override { state().refusals.clear(); }
+  void offerNewestViews(bool offered) override { state().newestViews = offered; }
+  int handlersRunning() override { return state().raising; }
+  void holdControllers(bool hold) override {
+    state().holdControllers = hold;
+    if (hold) return;
+    for (auto& complete : std::exchange(state().heldControllers, {})) {
+      state().mailbox.post(std::move(complete));
+    }
+  }
   const wchar_t* shownString(int view) override { return at(view).shownString.c_str(); }
   const wchar_t* source(int view) override { return at(view).source.c_str(); }
 
@@ -850,8 +953,8 @@ class ProbeImpl final : public Probe {
     *savesInProfile = true;
     if (!view.onPermission) return wv::kPermissionStateDefault;
     auto args = ComPtr<PermissionArgs>::adopt(new PermissionArgs(view, originOf(requester), kind));
-    view.onPermission->Invoke(view.webview.get(),
-                              args->as<wv::ICoreWebView2PermissionRequestedEventArgs>());
+    callHandler(view.onPermission, view.webview.get(),
+                args->as<wv::ICoreWebView2PermissionRequestedEventArgs>());
     *savesInProfile = args->savesInProfile();
     return args->state();
   }
@@ -864,10 +967,23 @@ class ProbeImpl final : public Probe {
     view.note(L"ProcessFailed " + std::to_wstring(kind));
     if (!view.onProcessFailed) return;
     auto args = ComPtr<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind, reason));
-    view.onProcessFailed->Invoke(view.webview.get(),
-                                 args->as<wv::ICoreWebView2ProcessFailedEventArgs>());
+    callHandler(view.onProcessFailed, view.webview.get(),
+                args->as<wv::ICoreWebView2ProcessFailedEventArgs>());
   }
 };
+
+HRESULT makeFolder(PCWSTR folder) {
+  if (!folder || !*folder) return S_OK;
+  const int made = SHCreateDirectoryExW(nullptr, folder, nullptr);
+  if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) {
+    return HRESULT_FROM_WIN32(static_cast<DWORD>(made));
+  }
+  const DWORD attributes = GetFileAttributesW(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return HRESULT_FROM_WIN32(ERROR_DIRECTORY);
+  }
+  return S_OK;
+}
 
 HRESULT createEnvironment(const std::wstring& entry, PCWSTR dataFolder, IUnknown* options,
                           wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
@@ -892,16 +1008,20 @@ HRESULT createEnvironment(const std::wstring& entry, PCWSTR dataFolder, IUnknown
   ++s.environments;
   auto done =
       ComPtr<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
-  const HRESULT outcome = std::exchange(s.failNext, S_OK);
-  s.mailbox.post([done, outcome] {
-    if (FAILED(outcome)) {
-      done->Invoke(outcome, nullptr);
-      return;
+  State::Answer answer = std::exchange(s.next, State::Answer{});
+  if (FAILED(answer.returned)) return answer.returned;
+  // The runtime makes the data folder it is given, and fails the creation when it cannot.
+  if (const HRESULT made = makeFolder(dataFolder); FAILED(made) && SUCCEEDED(answer.completed)) {
+    answer = {answer.returned, made, false};
+  }
+  s.mailbox.post([done, answer] {
+    ComPtr<wv::ICoreWebView2Environment> environment;
+    if (answer.withEnvironment) {
+      environment = ComPtr<wv::ICoreWebView2Environment>::adopt(new Environment);
     }
-    auto environment = ComPtr<wv::ICoreWebView2Environment>::adopt(new Environment);
-    done->Invoke(S_OK, environment.get());
+    callHandler(done, answer.completed, environment.get());
   });
-  return S_OK;
+  return answer.returned;
 }
 
 }  // namespace
