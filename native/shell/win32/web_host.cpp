@@ -148,6 +148,9 @@ LRESULT CALLBACK WebHost::windowProcedure(HWND window, UINT message, WPARAM w, L
 }
 
 LRESULT WebHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (callbacks_.onMenuMessage) {
+    if (const auto answer = callbacks_.onMenuMessage(*this, message, w, l)) return *answer;
+  }
   switch (message) {
     case WM_GETMINMAXINFO:
       applySizeLimits(settings_, style_, GetDpiForWindow(window),
@@ -320,6 +323,14 @@ Expected<void> WebHost::prepareView() {
     return Error{"cannot watch new-window requests"};
   }
   if (auto watched = live_->attach(webview_.get()); !watched) return watched;
+  auto onAcceleratorKey = makeHandler<wv::ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      [alive](wv::ICoreWebView2Controller*, wv::ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        auto host = alive.lock();
+        return host ? (*host)->offerAcceleratorKey(args) : S_OK;
+      });
+  if (FAILED(controller_->add_AcceleratorKeyPressed(onAcceleratorKey.get(), &token))) {
+    return Error{"cannot watch the web view's keys"};
+  }
 
   // Our bridge set-up first, then the core's scripts in its order. The first navigation waits
   // until the runtime has taken every one of them.
@@ -410,6 +421,32 @@ HRESULT WebHost::refuseNewWindow(wv::ICoreWebView2NewWindowRequestedEventArgs* a
     }
     return S_OK;
   });
+}
+
+HRESULT WebHost::offerAcceleratorKey(wv::ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  return guarded([&] {
+    wv::KeyEventKind kind{};
+    UINT key = 0;
+    wv::PhysicalKeyStatus status{};
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)) ||
+        FAILED(args->get_PhysicalKeyStatus(&status))) {
+      return S_OK;
+    }
+    if (kind != wv::kKeyDown && kind != wv::kSystemKeyDown) return S_OK;
+    // The runtime waits for this answer: whoever acts on the key does so later, from the loop.
+    if (callbacks_.onAcceleratorKey &&
+        callbacks_.onAcceleratorKey(*this, key, status.wasKeyDown != FALSE)) {
+      args->put_Handled(TRUE);
+    }
+    return S_OK;
+  });
+}
+
+void WebHost::runScript(const std::wstring& script) {
+  if (!webview_) return;
+  auto ignored = makeHandler<wv::ICoreWebView2ExecuteScriptCompletedHandler>(
+      [](HRESULT, LPCWSTR) { return S_OK; });
+  webview_->ExecuteScript(script.c_str(), ignored.get());
 }
 
 void WebHost::post(const nlohmann::json& message) {
