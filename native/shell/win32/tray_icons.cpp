@@ -84,7 +84,7 @@ LRESULT CALLBACK TrayIcons::windowProcedure(HWND window, UINT message, WPARAM w,
   auto* self = reinterpret_cast<TrayIcons*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self) return DefWindowProcW(window, message, w, l);
   try {
-    return self->handle(message, w, l);
+    return self->handle(window, message, w, l);
   } catch (const std::exception& error) {
     OutputDebugStringA(error.what());
   } catch (...) {
@@ -93,7 +93,7 @@ LRESULT CALLBACK TrayIcons::windowProcedure(HWND window, UINT message, WPARAM w,
   return 0;
 }
 
-LRESULT TrayIcons::handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT TrayIcons::handle(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == kCallbackMessage) {
     // Version 4 of the protocol: the event and the icon in lParam, the anchor point in wParam.
     if (Icon* icon = byUid(HIWORD(l))) {
@@ -109,7 +109,7 @@ LRESULT TrayIcons::handle(UINT message, WPARAM w, LPARAM l) {
     }
     return 0;
   }
-  return DefWindowProcW(window_.get(), message, w, l);
+  return DefWindowProcW(window, message, w, l);
 }
 
 TrayIcons::Icon* TrayIcons::byUid(UINT uid) {

@@ -58,7 +58,7 @@ class TrayIcons {
 
   explicit TrayIcons(std::function<void(const MenuNode&)> onPredefined);
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
-  LRESULT handle(UINT message, WPARAM w, LPARAM l);
+  LRESULT handle(HWND window, UINT message, WPARAM w, LPARAM l);
   void iconMessage(Icon& icon, UINT event, POINT anchor);
   void openMenu(Icon& icon, POINT at);
   bool add(Icon& icon);
