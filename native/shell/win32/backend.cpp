@@ -53,6 +53,7 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
   }
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (translateAccelerator(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
     hosts_.sweep();
@@ -95,11 +96,16 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
       [this](WebHost& host, std::string_view url) { newWindowRequested(host, url); },
       [this](WebHost& host) { windowDestroyed(host); },
       [this](Fatal fatal) { fail(std::move(fatal)); },
+      [this](WebHost& host, UINT message, WPARAM w, LPARAM l) {
+        return menuMessage(host, message, w, l);
+      },
+      [this](WebHost& host, UINT key, bool repeat) { return acceleratorKey(host, key, repeat); },
   };
   const WebHost::Runtime runtime{search_, *runtimeVersion_, dataFolder, hooks_.invocationKey};
   auto host = WebHost::make(spec, owner, runtime, std::move(callbacks));
   if (!host) return host.error();
-  hosts_.add(std::move(*host));
+  WebHost& added = hosts_.add(std::move(*host));
+  if (appMenu_.menu) drawWindowMenu(added);
   return {};
 }
 

@@ -166,6 +166,9 @@ LRESULT WebHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM
     runPending();
     return 0;
   }
+  if (callbacks_.onMenuMessage) {
+    if (const auto answer = callbacks_.onMenuMessage(*this, message, w, l)) return *answer;
+  }
   switch (message) {
     case WM_GETMINMAXINFO:
       applySizeLimits(settings_, style_, dpiOfWindow(window), *reinterpret_cast<MINMAXINFO*>(l));
@@ -342,6 +345,14 @@ Expected<void> WebHost::prepareView() {
     return Error{"cannot watch new-window requests"};
   }
   if (auto watched = live_->attach(webview_.get()); !watched) return watched;
+  auto onAcceleratorKey = makeHandler<wv::ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      [alive](wv::ICoreWebView2Controller*, wv::ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        auto host = alive.lock();
+        return host ? (*host)->offerAcceleratorKey(args) : S_OK;
+      });
+  if (FAILED(controller_->add_AcceleratorKeyPressed(onAcceleratorKey.get(), &token))) {
+    return Error{"cannot watch the web view's keys"};
+  }
 
   // Our bridge set-up first, then the core's scripts in its order. The first navigation waits
   // until the runtime has taken every one of them.
@@ -457,6 +468,32 @@ void WebHost::runPending() {
       return S_OK;
     });
   }
+}
+
+HRESULT WebHost::offerAcceleratorKey(wv::ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  return guarded([&] {
+    wv::KeyEventKind kind{};
+    UINT key = 0;
+    wv::PhysicalKeyStatus status{};
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)) ||
+        FAILED(args->get_PhysicalKeyStatus(&status))) {
+      return S_OK;
+    }
+    if (kind != wv::kKeyDown && kind != wv::kSystemKeyDown) return S_OK;
+    // The runtime waits for this answer: whoever acts on the key does so later, from the loop.
+    if (callbacks_.onAcceleratorKey &&
+        callbacks_.onAcceleratorKey(*this, key, status.wasKeyDown != FALSE)) {
+      args->put_Handled(TRUE);
+    }
+    return S_OK;
+  });
+}
+
+void WebHost::runScript(const std::wstring& script) {
+  if (!webview_) return;
+  auto ignored = makeHandler<wv::ICoreWebView2ExecuteScriptCompletedHandler>(
+      [](HRESULT, LPCWSTR) { return S_OK; });
+  webview_->ExecuteScript(script.c_str(), ignored.get());
 }
 
 void WebHost::post(const nlohmann::json& message) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +48,12 @@ class WebHost {
     std::function<void(WebHost&)> onDestroyed;
     // Creating the view failed, or a C++ exception reached a handler: the loop must end.
     std::function<void(Fatal)> onFatal;
+    // Menus see every window message first; a value is the message's answer.
+    std::function<std::optional<LRESULT>(WebHost&, UINT message, WPARAM, LPARAM)> onMenuMessage;
+    // A key the runtime offers while the view has focus (Ctrl, Alt and function keys); true when
+    // it is this window's, and the runtime and the page then never see it. `repeat` for an
+    // auto-repeat of a key held down.
+    std::function<bool(WebHost&, UINT virtualKey, bool repeat)> onAcceleratorKey;
   };
 
   struct Runtime {
@@ -74,6 +81,8 @@ class WebHost {
   Expected<void> openDevtools();
   // The URL of the document the view shows, as the engine reports it.
   std::string pageUrl() const;
+  // Runs `script` in the document the view shows, without waiting for its result.
+  void runScript(const std::wstring& script);
 
  private:
   WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime);
@@ -93,6 +102,7 @@ class WebHost {
   HRESULT receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT documentCommitted();
   HRESULT refuseNewWindow(wv::ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT offerAcceleratorKey(wv::ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 
   // Runs a handler body; a C++ exception ends the loop instead of reaching the runtime.
   HRESULT guarded(const std::function<HRESULT()>& body);

@@ -93,6 +93,23 @@ enum PermissionState : std::int32_t {
   kPermissionStateAllow = 1,
   kPermissionStateDeny = 2,
 };
+// The key message the runtime's window received.
+enum KeyEventKind : std::int32_t {
+  kKeyDown = 0,
+  kKeyUp = 1,
+  kSystemKeyDown = 2,  // Alt held, or F10
+  kSystemKeyUp = 3,
+};
+// The key message's LPARAM, unpacked; returned by value through the pointer.
+struct PhysicalKeyStatus {
+  UINT32 repeatCount;
+  UINT32 scanCode;
+  BOOL isExtendedKey;
+  BOOL isMenuKeyDown;
+  BOOL wasKeyDown;  // an auto-repeat
+  BOOL isKeyReleased;
+};
+static_assert(sizeof(PhysicalKeyStatus) == 24);
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -113,6 +130,7 @@ struct ICoreWebView2ContentLoadingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2PermissionRequestedEventArgs;
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
@@ -506,6 +524,17 @@ using Token = EventRegistrationToken;
   M(get_SavesInProfile, (BOOL * value))          \
   M(put_SavesInProfile, (BOOL value))
 
+#define TRELLIS_WV_ACCELERATOR_KEY_PRESSED_HANDLER(M) \
+  M(Invoke, (ICoreWebView2Controller * sender, ICoreWebView2AcceleratorKeyPressedEventArgs * args))
+
+#define TRELLIS_WV_ACCELERATOR_KEY_PRESSED_ARGS(M)       \
+  M(get_KeyEventKind, (KeyEventKind * keyEventKind))     \
+  M(get_VirtualKey, (UINT * virtualKey))                 \
+  M(get_KeyEventLParam, (INT * lParam))                  \
+  M(get_PhysicalKeyStatus, (PhysicalKeyStatus * status)) \
+  M(get_Handled, (BOOL * handled))                       \
+  M(put_Handled, (BOOL handled))
+
 #define TRELLIS_WV_SCRIPT_COMPLETED(M) M(Invoke, (HRESULT errorCode, LPCWSTR result))
 
 #define TRELLIS_WV_DEFERRAL(M) M(Complete, ())
@@ -614,6 +643,12 @@ TRELLIS_WV_INTERFACE(ICoreWebView2PermissionRequestedEventArgs,
 TRELLIS_WV_INTERFACE(ICoreWebView2PermissionRequestedEventArgs3,
                      TRELLIS_WV_PERMISSION_REQUESTED_ARGS3, 10, 0xe61670bc, 0x3dce, 0x4177, 0x86,
                      0xd2, 0xc6, 0x29, 0xae, 0x3c, 0xb6, 0xac);
+TRELLIS_WV_INTERFACE(ICoreWebView2AcceleratorKeyPressedEventHandler,
+                     TRELLIS_WV_ACCELERATOR_KEY_PRESSED_HANDLER, 1, 0xb29c7e28, 0xfa79, 0x41a8,
+                     0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2);
+TRELLIS_WV_INTERFACE(ICoreWebView2AcceleratorKeyPressedEventArgs,
+                     TRELLIS_WV_ACCELERATOR_KEY_PRESSED_ARGS, 6, 0x9f760f8a, 0xfb79, 0x42be, 0x99,
+                     0x90, 0x7b, 0x56, 0x90, 0x0f, 0xa9, 0xc7);
 TRELLIS_WV_INTERFACE(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                      TRELLIS_WV_SCRIPT_COMPLETED, 1, 0xb99369f3, 0x9b11, 0x47b5, 0xbc, 0x6f, 0x8e,
                      0x78, 0x95, 0xfc, 0xea, 0x17);

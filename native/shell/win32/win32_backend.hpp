@@ -2,12 +2,15 @@
 // the platform (window and monitor facts, the system opener).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "menu_render.hpp"
 #include "runtime_loader.hpp"
+#include "tray_icons.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/open_windows.hpp"
 #include "trellis/opener.hpp"
@@ -34,7 +37,38 @@ class Win32Backend final : public Backend {
   Expected<void> toggleDevtools(std::string_view webview) override;
   SystemOpener& systemOpener() override { return *opener_; }
 
+  Expected<void> setWindowMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                               MenuActivated onActivate) override;
+  Expected<void> setAppMenu(std::shared_ptr<MenuNode> menu, MenuActivated onActivate) override;
+  Expected<void> popupMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
+                           std::optional<LogicalPosition> at, MenuActivated onActivate) override;
+  void menuChanged(const MenuNode& node) override;
+  Expected<void> showTray(const TraySpec& spec, TrayCallbacks callbacks) override;
+  Expected<void> removeTray(std::string_view id) override;
+
  private:
+  struct ShownMenu {
+    std::shared_ptr<MenuNode> menu;
+    MenuActivated onActivate;
+  };
+  struct Popup {
+    std::string window;
+    std::unique_ptr<RenderedMenu> menu;
+    POINT at;
+  };
+
+  // Menus (menus.cpp).
+  std::shared_ptr<const MenuActions> actionsFor(std::string window, MenuActivated onItem);
+  void drawWindowMenu(WebHost& host);
+  std::optional<LRESULT> menuMessage(WebHost& host, UINT message, WPARAM w, LPARAM l);
+  bool acceleratorKey(WebHost& host, UINT key, bool repeat);
+  // A key message for a window whose menu bar binds it becomes that item's command.
+  bool translateAccelerator(const MSG& message);
+  void showPopup(WebHost& host, unsigned serial);
+  void perform(const MenuNode& item, std::string_view window);
+  void toggleFullscreen(WebHost& host);
+  void activateGuarded(RenderedMenu& menu, UINT command);
+
   void windowDestroyed(WebHost& host);
   void newWindowRequested(WebHost& host, std::string_view url);
   void fail(Fatal fatal);
@@ -49,6 +83,26 @@ class Win32Backend final : public Backend {
   bool running_ = false;
   // Windows closed from inside their own window procedure are swept once the loop has them back.
   OpenWindows<WebHost> hosts_;
+
+  std::map<std::string, ShownMenu, std::less<>> windowMenus_;
+  ShownMenu appMenu_;
+  // What each window's menu bar shows, by label.
+  std::map<std::string, std::unique_ptr<RenderedMenu>, std::less<>> menuBars_;
+  // Menus replaced while the user had a menu open: they go once no menu is open.
+  std::vector<std::unique_ptr<RenderedMenu>> retiredMenus_;
+  unsigned menuLoops_ = 0;
+  // Popups asked for and not yet shown, by serial; the one open now is owned by its caller.
+  std::map<unsigned, Popup> popups_;
+  unsigned nextPopup_ = 1;
+  RenderedMenu* openPopup_ = nullptr;
+  UINT showPopupMessage_ = RegisterWindowMessageW(L"TrellisShowPopup");
+  std::unique_ptr<TrayIcons> trays_;
+  // The frame of each window the Fullscreen item made fill its monitor, to go back to.
+  struct SavedFrame {
+    LONG_PTR style;
+    WINDOWPLACEMENT placement;
+  };
+  std::map<std::string, SavedFrame, std::less<>> fullscreen_;
 };
 
 }  // namespace trellis::win32

@@ -19,6 +19,20 @@ bool MenuNode::contains(const MenuNode& node) const {
   return false;
 }
 
+std::string acceleratorText(const Accelerator& accelerator) {
+  std::string text;
+  const std::pair<std::uint8_t, std::string_view> order[] = {
+      {Accelerator::Control, "Ctrl+"},
+      {Accelerator::Alt, "Alt+"},
+      {Accelerator::Shift, "Shift+"},
+      {Accelerator::Super, "Super+"},
+  };
+  for (const auto& [bit, name] : order) {
+    if (accelerator.modifiers & bit) text += name;
+  }
+  return text + accelerator.key;
+}
+
 }  // namespace trellis
 
 namespace trellis::modules {
@@ -39,7 +53,7 @@ struct PredefinedEntry {
   std::string_view text;
 };
 
-constexpr std::array<PredefinedEntry, 14> kPredefined = {{
+constexpr std::array<PredefinedEntry, 15> kPredefined = {{
     {"separator", PredefinedItem::Separator, ""},
     {"copy", PredefinedItem::Copy, "Copy"},
     {"cut", PredefinedItem::Cut, "Cut"},
@@ -51,14 +65,15 @@ constexpr std::array<PredefinedEntry, 14> kPredefined = {{
     {"maximize", PredefinedItem::Maximize, "Maximize"},
     {"fullscreen", PredefinedItem::Fullscreen, "Toggle Full Screen"},
     {"hide", PredefinedItem::Hide, "Hide"},
+    {"show_all", PredefinedItem::ShowAll, "Show All"},
     {"close_window", PredefinedItem::CloseWindow, "Close Window"},
     {"quit", PredefinedItem::Quit, "Quit"},
     {"about", PredefinedItem::About, "About"},
 }};
 
 // Items of another desktop's application menu; nothing here could perform them.
-constexpr std::array<std::string_view, 4> kOtherDesktopItems = {"services", "hide_others",
-                                                                "show_all", "bring_all_to_front"};
+constexpr std::array<std::string_view, 3> kOtherDesktopItems = {"services", "hide_others",
+                                                                "bring_all_to_front"};
 
 struct ModifierName {
   std::string_view name;  // lower case
@@ -243,20 +258,6 @@ Expected<Accelerator> parseAccelerator(std::string_view text) {
   if (!canonical) return invalid(canonical.error().message);
   accelerator.key = std::move(canonical).value();
   return accelerator;
-}
-
-std::string acceleratorText(const Accelerator& accelerator) {
-  std::string text;
-  const std::pair<std::uint8_t, std::string_view> order[] = {
-      {Accelerator::Control, "Ctrl+"},
-      {Accelerator::Alt, "Alt+"},
-      {Accelerator::Shift, "Shift+"},
-      {Accelerator::Super, "Super+"},
-  };
-  for (const auto& [bit, name] : order) {
-    if (accelerator.modifiers & bit) text += name;
-  }
-  return text + accelerator.key;
 }
 
 Error nestsTooDeep() {

@@ -28,8 +28,6 @@ std::string_view predefinedItemText(PredefinedItem item);
 // Letters are case-insensitive. Cmd, Command and CmdOrCtrl mean Control on this desktop, as
 // Super is the window manager's.
 Expected<Accelerator> parseAccelerator(std::string_view text);
-// The canonical text: modifiers in the order Ctrl, Alt, Shift, Super, then the key.
-std::string acceleratorText(const Accelerator& accelerator);
 
 // The deepest a node may sit below the top of its menu. Whatever walks a menu may count on it,
 // however many calls built the menu.

@@ -203,6 +203,9 @@ void GtkBackend::perform(const MenuNode& item, std::string_view window) {
     case PredefinedItem::Hide:
       if (gtkWindow) gtk_widget_hide(GTK_WIDGET(gtkWindow));
       break;
+    case PredefinedItem::ShowAll:
+      for (const auto& each : hosts_) gtk_widget_show(GTK_WIDGET(each->window()));
+      break;
     case PredefinedItem::CloseWindow:
       if (host) host->close();
       break;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cwctype>
 #include <string>
 #include <string_view>
@@ -78,6 +79,8 @@ RECORDER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
 RECORDER(ICoreWebView2ExecuteScriptCompletedHandler, TRELLIS_WV_SCRIPT_COMPLETED)
 RECORDER(ICoreWebView2Deferral, TRELLIS_WV_DEFERRAL)
 RECORDER(ICoreWebView2WindowFeatures, TRELLIS_WV_WINDOW_FEATURES)
+RECORDER(ICoreWebView2AcceleratorKeyPressedEventHandler, TRELLIS_WV_ACCELERATOR_KEY_PRESSED_HANDLER)
+RECORDER(ICoreWebView2AcceleratorKeyPressedEventArgs, TRELLIS_WV_ACCELERATOR_KEY_PRESSED_ARGS)
 
 struct Published {
   std::string_view iid;
@@ -320,6 +323,12 @@ TEST(WebViewAbi, EveryInterfaceHasItsPublishedIdentityAndSlots) {
                              {"get_HasPosition", "get_HasSize", "get_Left", "get_Top", "get_Height",
                               "get_Width", "get_ShouldDisplayMenuBar", "get_ShouldDisplayStatus",
                               "get_ShouldDisplayToolbar", "get_ShouldDisplayScrollBars"}});
+  EXPECT_PUBLISHED(ICoreWebView2AcceleratorKeyPressedEventHandler,
+                   Published{"{b29c7e28-fa79-41a8-8e44-65811c76dcb2}", {"Invoke"}});
+  EXPECT_PUBLISHED(ICoreWebView2AcceleratorKeyPressedEventArgs,
+                   Published{"{9f760f8a-fb79-42be-9990-7b56900fa9c7}",
+                             {"get_KeyEventKind", "get_VirtualKey", "get_KeyEventLParam",
+                              "get_PhysicalKeyStatus", "get_Handled", "put_Handled"}});
 }
 
 // Version 22 begins with the whole first version, and its two methods sit in slots 123 and 124
@@ -377,12 +386,23 @@ TEST(WebViewAbi, EnumerationsHaveTheirPublishedValues) {
       kPermissionWindowManagement};
   const std::vector<std::int32_t> states{kPermissionStateDefault, kPermissionStateAllow,
                                          kPermissionStateDeny};
+  const std::vector<std::int32_t> keyEvents{kKeyDown, kKeyUp, kSystemKeyDown, kSystemKeyUp};
   // Each table counts up from 0 in the runtime's declaration order.
-  for (const auto* table : {&errors, &kinds, &reasons, &permissions, &states}) {
+  for (const auto* table : {&errors, &kinds, &reasons, &permissions, &states, &keyEvents}) {
     for (std::size_t i = 0; i < table->size(); ++i) {
       EXPECT_EQ((*table)[i], static_cast<std::int32_t>(i));
     }
   }
+}
+
+// The key status crosses by value: its fields' offsets are the runtime's.
+TEST(WebViewAbi, PhysicalKeyStatusHasThePublishedLayout) {
+  EXPECT_EQ(offsetof(PhysicalKeyStatus, repeatCount), 0u);
+  EXPECT_EQ(offsetof(PhysicalKeyStatus, scanCode), 4u);
+  EXPECT_EQ(offsetof(PhysicalKeyStatus, isExtendedKey), 8u);
+  EXPECT_EQ(offsetof(PhysicalKeyStatus, isMenuKeyDown), 12u);
+  EXPECT_EQ(offsetof(PhysicalKeyStatus, wasKeyDown), 16u);
+  EXPECT_EQ(offsetof(PhysicalKeyStatus, isKeyReleased), 20u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "driven_app.hpp"
 #include "run_application.hpp"
 #include "stand_in/stand_in_paths.hpp"
 #include "trellis/live/failure_page.hpp"
@@ -66,26 +67,6 @@ bool contains(const std::wstring& log, std::wstring_view text) {
   return log.find(text) != std::wstring::npos;
 }
 
-// The reply the backend posted for call `id`, parsed; null when there is none.
-nlohmann::json postedReply(const std::wstring& log, int id) {
-  constexpr std::wstring_view prefix = L"PostWebMessageAsJson ";
-  nlohmann::json found;
-  for (std::size_t at = log.find(prefix); at != std::wstring::npos; at = log.find(prefix, at + 1)) {
-    const std::size_t start = at + prefix.size();
-    const std::string text = narrow(log.substr(start, log.find(L'\n', start) - start));
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_object() && message.value("id", -1) == id) found = std::move(message);
-  }
-  return found;
-}
-
-// The reply the backend posted for call `id`, once it has: a page's message is dispatched after
-// the runtime's handler has returned, from the message loop, which this runs for up to 5 s.
-nlohmann::json replyTo(Probe& runtime, int view, int id) {
-  stand_in::pumpUntil([&] { return !postedReply(runtime.log(view), id).is_null(); }, 5000);
-  return postedReply(runtime.log(view), id);
-}
-
 std::string readAll(IStream* stream) {
   std::string bytes;
   char buffer[4096];
@@ -96,38 +77,6 @@ std::string readAll(IStream* stream) {
     bytes.append(buffer, read);
   }
   return bytes;
-}
-
-// Runs `app` until its loop ends. Every 20 ms `tick` runs on the loop's thread until it returns
-// true; a run that takes longer than 20 s fails and ends the loop. A tick that runs the loop
-// itself (replyTo) is not entered again meanwhile.
-int runDriven(App& app, std::function<bool()> tick) {
-  static std::function<bool()>* current = nullptr;
-  static ULONGLONG deadline = 0;
-  static bool ticking = false;
-  current = &tick;
-  deadline = GetTickCount64() + 20000;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
-    if (!current || ticking) return;
-    if (GetTickCount64() > deadline) {
-      ADD_FAILURE() << "the backend did not get there within 20 s";
-      current = nullptr;
-      KillTimer(nullptr, id);
-      PostQuitMessage(0);
-      return;
-    }
-    ticking = true;
-    const bool done = (*current)();
-    ticking = false;
-    if (done) {
-      current = nullptr;
-      KillTimer(nullptr, id);
-    }
-  });
-  const int status = app.exec();
-  KillTimer(nullptr, timer);
-  current = nullptr;
-  return status;
 }
 
 class Win32BackendTest : public ::testing::Test {

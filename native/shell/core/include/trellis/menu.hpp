@@ -27,6 +27,7 @@ enum class PredefinedItem {
   Maximize,
   Fullscreen,
   Hide,
+  ShowAll,  // shows every window Hide hid
   CloseWindow,
   Quit,
   About,
@@ -40,6 +41,10 @@ struct Accelerator {
   std::string key;
   bool operator==(const Accelerator&) const = default;
 };
+
+// The canonical text, as replies and menus show it: modifiers in the order Ctrl, Alt, Shift,
+// Super, then the key ("Ctrl+Shift+S").
+std::string acceleratorText(const Accelerator& accelerator);
 
 // What the About item shows; absent fields fall back to the package's own name and version.
 struct AboutMetadata {

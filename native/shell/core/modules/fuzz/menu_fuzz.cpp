@@ -33,7 +33,7 @@ void checkAccelerators(const json& value, int depth = 0) {
     if (const auto found = value.find("accelerator"); found != value.end() && found->is_string()) {
       const std::string& text = found->get_ref<const std::string&>();
       const auto parsed = trellis::modules::parseAccelerator(text);
-      check(parsed && trellis::modules::acceleratorText(parsed.value()) == text);
+      check(parsed && trellis::acceleratorText(parsed.value()) == text);
     }
   }
   if (value.is_structured()) {

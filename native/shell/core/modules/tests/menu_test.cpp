@@ -39,6 +39,25 @@ TEST(Accelerator, ParsesAndPrintsCanonically) {
   }
 }
 
+TEST(PredefinedItems, NamesRoundTripAndAnotherDesktopsItemsAreRefused) {
+  for (const char* name :
+       {"separator", "copy", "cut", "paste", "select_all", "undo", "redo", "minimize", "maximize",
+        "fullscreen", "hide", "show_all", "close_window", "quit", "about"}) {
+    SCOPED_TRACE(name);
+    auto item = predefinedItemNamed(name);
+    ASSERT_TRUE(item) << item.error().message;
+    EXPECT_EQ(predefinedItemName(*item), name);
+  }
+  EXPECT_EQ(predefinedItemText(PredefinedItem::ShowAll), "Show All");
+  for (const char* name : {"services", "hide_others", "bring_all_to_front"}) {
+    SCOPED_TRACE(name);
+    auto item = predefinedItemNamed(name);
+    ASSERT_FALSE(item);
+    EXPECT_EQ(item.error().message,
+              "the predefined item `" + std::string(name) + "` is not available on this platform");
+  }
+}
+
 TEST(Accelerator, RefusesWhatNoKeyboardCanPress) {
   const struct {
     const char* text;

@@ -1,8 +1,8 @@
 // What a test sees of the stand-in runtime: a recorder of every call the host makes, and a way
 // to raise the events a real runtime raises (a resource request, a posted page message, a
-// new-window request, a navigation's end, a failed process, a permission request). Reached through
-// the stand-in DLL's export "standInProbe" once the host has loaded it; the interface is plain
-// virtual calls, so nothing of either side's C++ runtime crosses the boundary.
+// new-window request, a navigation's end, a failed process, a permission request, a key). Reached
+// through the stand-in DLL's export "standInProbe" once the host has loaded it; the interface is
+// plain virtual calls, so nothing of either side's C++ runtime crosses the boundary.
 #pragma once
 
 #include <windows.h>
@@ -81,6 +81,10 @@ struct Probe {
   // the decision would be kept in the profile.
   virtual wv::PermissionState requestPermission(int view, const wchar_t* requester,
                                                 wv::PermissionKind kind, bool* savesInProfile) = 0;
+  // Raises AcceleratorKeyPressed for `virtualKey`, as when the view has focus and the key goes
+  // to the runtime's window; whether the host marked it handled (the page then never sees it).
+  // Modifiers are whatever the calling thread's key state holds.
+  virtual bool pressKey(int view, UINT virtualKey, wv::KeyEventKind kind, bool repeat) = 0;
 
  protected:
   ~Probe() = default;

@@ -194,6 +194,9 @@ struct View {
   ComPtr<wv::ICoreWebView2NavigationCompletedEventHandler> onNavigationCompleted;
   ComPtr<wv::ICoreWebView2ProcessFailedEventHandler> onProcessFailed;
   ComPtr<wv::ICoreWebView2PermissionRequestedEventHandler> onPermission;
+  ComPtr<wv::ICoreWebView2AcceleratorKeyPressedEventHandler> onAcceleratorKey;
+  // The host's controller, the sender of key events; they stop when it closes.
+  wv::ICoreWebView2Controller* controller = nullptr;
 
   void note(std::wstring_view line) {
     log += line;
@@ -555,6 +558,17 @@ class Controller final : public ControllerDefaults {
     view_.onNavigationCompleted = nullptr;
     view_.onProcessFailed = nullptr;
     view_.onPermission = nullptr;
+    view_.onAcceleratorKey = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_AcceleratorKeyPressed(wv::ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                            EventRegistrationToken* token) override {
+    if (view_.gone()) return view_.refuse(L"add_AcceleratorKeyPressed");
+    view_.note(L"add_AcceleratorKeyPressed");
+    view_.onAcceleratorKey =
+        ComPtr<wv::ICoreWebView2AcceleratorKeyPressedEventHandler>::retain(handler);
+    token->value = 1;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** webview) override {
@@ -613,6 +627,7 @@ class Environment final : public EnvironmentDefaults {
         ComPtr<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
     auto complete = [done, &view] {
       auto controller = ComPtr<wv::ICoreWebView2Controller>::adopt(new Controller(view));
+      view.controller = controller.get();
       callHandler(done, S_OK, controller.get());
     };
     if (state().holdControllers) {
@@ -716,6 +731,50 @@ class ContentLoadingArgs final : public ContentLoadingArgsDefaults {
 
  private:
   UINT64 navigation_;
+};
+
+// A key message the runtime's window received while the view had focus.
+class AcceleratorKeyArgs final : public ComObject<wv::ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  AcceleratorKeyArgs(UINT key, wv::KeyEventKind kind, bool repeat)
+      : key_(key), kind_(kind), repeat_(repeat) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(wv::KeyEventKind* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    *key = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) override {
+    *lParam = static_cast<INT>(repeatCount() | (repeat_ ? 1u << 30 : 0u));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(wv::PhysicalKeyStatus* status) override {
+    *status = {repeatCount(),
+               MapVirtualKeyW(key_, MAPVK_VK_TO_VSC),
+               FALSE,
+               kind_ == wv::kSystemKeyDown || kind_ == wv::kSystemKeyUp,
+               repeat_ ? TRUE : FALSE,
+               kind_ == wv::kKeyUp || kind_ == wv::kSystemKeyUp};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  bool handled() const { return handled_ != FALSE; }
+
+ private:
+  static UINT32 repeatCount() { return 1; }
+  UINT key_;
+  wv::KeyEventKind kind_;
+  bool repeat_;
+  BOOL handled_ = FALSE;
 };
 
 class NewWindowArgs final : public NewWindowArgsDefaults {
@@ -945,6 +1004,16 @@ class ProbeImpl final : public Probe {
     for (const auto& view : state().views) {
       if (view->browser == browser) raiseProcessFailed(*view, kind, reason);
     }
+  }
+
+  bool pressKey(int index, UINT virtualKey, wv::KeyEventKind kind, bool repeat) override {
+    View& view = at(index);
+    if (!view.onAcceleratorKey) return false;
+    auto args = ComPtr<AcceleratorKeyArgs>::adopt(new AcceleratorKeyArgs(virtualKey, kind, repeat));
+    view.onAcceleratorKey->Invoke(view.controller, args.get());
+    view.note(std::wstring(L"AcceleratorKeyPressed ") + std::to_wstring(virtualKey) +
+              (args->handled() ? L" handled" : L" passed"));
+    return args->handled();
   }
 
   wv::PermissionState requestPermission(int index, const wchar_t* requester,
