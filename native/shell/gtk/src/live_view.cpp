@@ -65,7 +65,6 @@ LiveView::LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* windo
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(onShowNotification), this);
@@ -126,25 +125,25 @@ gboolean LiveView::onTlsFailed(WebKitWebView*, const char* uri, GTlsCertificate*
   return TRUE;
 }
 
+// The view's own load events are the top frame's only (its navigation decisions cover every frame
+// alike). A load refused as it starts or is redirected ends before its answer can commit, and the
+// document shown stays.
 void LiveView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  // The engine does not tell its alternative content from a page it loaded.
-  static_cast<LiveView*>(self)->controller_.committed(currentUrl(view), true);
-}
-
-// Decided on the answer, where the engine says whether it is the top frame's document (its
-// navigation decisions cover every frame alike); redirects have been followed by then.
-gboolean LiveView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                  WebKitPolicyDecisionType type, gpointer self) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
-  const char* uri =
-      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(answer));
-  auto& live = *static_cast<LiveView*>(self);
-  if (live.controller_.navigationStarting(uri ? uri : "", false)) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  LiveController& controller = static_cast<LiveView*>(self)->controller_;
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+      if (!controller.navigationStarting(currentUrl(view), event == WEBKIT_LOAD_REDIRECTED)) {
+        webkit_web_view_stop_loading(view);
+      }
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      // The engine does not tell its alternative content from a page it loaded.
+      controller.committed(currentUrl(view), true);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      break;
+  }
 }
 
 void LiveView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

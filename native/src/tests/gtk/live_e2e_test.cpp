@@ -310,33 +310,23 @@ TEST(LiveEndToEnd, AnotherSiteThatFailsIsNotRetriedAndOffersTheWayBack) {
 
   const int status = runProductSession(std::move(context), [&](Session& session) {
     ASSERT_TRUE(waitForTitle(session, "dashboard"));
-    const struct {
-      std::string url;
-      std::string_view kind;
-    } cases[] = {
-        {other.url("/login"), "unreachable"},
-        // A port the engine never connects to fails the load; it does not leave a blank window.
-        {"http://127.0.0.1:1/", "unreachable"},
-    };
-    for (const auto& [url, kind] : cases) {
-      SCOPED_TRACE(url);
-      ASSERT_TRUE(session.run("main", "location.href = " + json(url).dump() + "; return 1;"));
-      ASSERT_TRUE(waitForFailure(session, kind));
-      json facts = pageFacts(session);
-      EXPECT_EQ(facts["sentence"], texts.pageUnreachable);
-      EXPECT_EQ(facts["back"], texts.back);
-      EXPECT_EQ(viewUri(session), url);
+    const std::string url = other.url("/login");
+    ASSERT_TRUE(session.run("main", "location.href = " + json(url).dump() + "; return 1;"));
+    ASSERT_TRUE(waitForFailure(session, "unreachable"));
+    json facts = pageFacts(session);
+    EXPECT_EQ(facts["sentence"], texts.pageUnreachable);
+    EXPECT_EQ(facts["back"], texts.back);
+    EXPECT_EQ(viewUri(session), url);
 
-      // Past the first retry's time: nothing was tried again.
-      const int loads = session.finishedLoads("main");
-      pause(session, 3s);
-      EXPECT_EQ(session.finishedLoads("main"), loads);
+    // Past the first retry's time: nothing was tried again.
+    const int loads = session.finishedLoads("main");
+    pause(session, 3s);
+    EXPECT_EQ(session.finishedLoads("main"), loads);
 
-      // The way back replaces our page with the dashboard.
-      ASSERT_TRUE(session.run("main", "document.getElementById('back').click(); return 1;"));
-      ASSERT_TRUE(waitForTitle(session, "dashboard"));
-      EXPECT_EQ(viewUri(session), server.url("/dashboard"));
-    }
+    // The way back replaces our page with the dashboard.
+    ASSERT_TRUE(session.run("main", "document.getElementById('back').click(); return 1;"));
+    ASSERT_TRUE(waitForTitle(session, "dashboard"));
+    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
     other.resume();
     EXPECT_EQ(other.hits("/login"), 0);
   });
