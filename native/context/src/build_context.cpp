@@ -36,14 +36,17 @@ constexpr trellis::LiveTexts kLiveTexts{
     .lang = "ru",
     .offline = "Нет подключения к интернету.",
     .unreachable = "Не удаётся связаться с сервисом.",
+    .pageUnreachable = "Не удаётся открыть эту страницу.",
     .notSecure = "Соединение не защищено.",
     .crashed = "Страница перестала работать.",
     .reconnecting = "Подключение восстановится само, как только сервис станет доступен.",
+    .notRetried = "Это не страница сервиса, поэтому повторных попыток не будет.",
     .notSecureAdvice =
         "Сертификат сервиса не прошёл проверку, поэтому страница не открыта и ничего не "
         "отправлено.",
     .crashedAdvice = "Она дважды прервалась за короткое время и больше не перезагружается сама.",
     .retry = "Повторить",
+    .back = "Вернуться к сервису",
     .downloadFinished = "Загрузка завершена",
     .showInFolder = "Показать в папке",
 };
@@ -91,6 +94,8 @@ trellis::Expected<trellis::AppContext> buildAppContext(trellis::AssetTable asset
   context.accessPolicy = std::move(*policy);
 
   context.defaultWindowIcon = {32, 32, defaultWindowIconRgba()};
+  context.largeIconPng = {reinterpret_cast<const std::uint8_t*>(kLargeIconPng.data()),
+                          kLargeIconPng.size()};
   // The core API defines the global object that the opener's script extends, so it runs first.
   context.globalScripts = {trellis::kCorePageScript, trellis::kOpenerPageScript};
   context.liveTexts = &kLiveTexts;

@@ -1,4 +1,5 @@
-// The window icon must be the .ico's first picture, decoded here independently of the build step.
+// The window icon must be the .ico's first picture, decoded here independently of the build step;
+// the large one a whole 128 px PNG.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -45,6 +46,19 @@ TEST(WindowIcon, EqualsTheFirstPictureOfTheIco) {
 
   const auto embedded = vireon::defaultWindowIconRgba();
   EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), pixels.begin(), pixels.end()));
+}
+
+TEST(WindowIcon, TheLargeOneIsAWhole128PixelPng) {
+  const std::string_view png = vireon::kLargeIconPng;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << image.message;
+  std::unique_ptr<png_image, decltype(&png_image_free)> guard(&image, &png_image_free);
+  EXPECT_EQ(image.width, 128u);
+  EXPECT_EQ(image.height, 128u);
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
 }
 
 }  // namespace

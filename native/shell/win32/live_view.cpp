@@ -7,7 +7,6 @@
 #include "load_failures.hpp"
 #include "trellis/concat.hpp"
 #include "trellis/json_write.hpp"
-#include "trellis/live/load_failure.hpp"
 #include "trellis/live/permissions.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/start_url.hpp"
@@ -38,12 +37,6 @@ PermissionKind kindOf(wv::PermissionKind kind) {
   }
 }
 
-// Only a web address is loaded again by script; anything else the engine reported stays put.
-bool isWebAddress(std::string_view url) {
-  const auto origin = originOf(url);
-  return origin && (origin->scheme == "https" || origin->scheme == "http");
-}
-
 template <class Newer, class Older>
 ComPtr<Newer> newerVersion(Older* args) {
   ComPtr<Newer> newer;
@@ -53,25 +46,39 @@ ComPtr<Newer> newerVersion(Older* args) {
   return newer;
 }
 
+// The address the engine reports, "" for a document given as a string (the failure page's).
+std::string_view addressOf(std::string_view url) {
+  return url == kStringDocument ? std::string_view() : url;
+}
+
+LiveController::Setup setupOf(const FailurePageLook& look, const WindowSettings& settings) {
+  LiveController::Setup setup;
+  setup.startUrl = startUrl(settings.url, httpLocalOrigin(settings.useHttpsScheme));
+  // The view answers both forms of the local origin, whichever the window uses.
+  for (const bool https : {false, true}) {
+    if (auto local = originOf(httpLocalOrigin(https)))
+      setup.localOrigins.push_back(std::move(*local));
+  }
+  setup.productName = look.productName;
+  setup.iconPng = look.iconPng;
+  setup.texts = look.texts;
+  return setup;
+}
+
 }  // namespace
 
 LiveView::LiveView(const FailurePageLook& look, const WindowSettings& settings, HWND window,
                    Guard guard, ReplaceView replaceView)
-    : look_(look),
-      startUrl_(startUrl(settings.url, httpLocalOrigin(settings.useHttpsScheme))),
+    : startUrl_(startUrl(settings.url, httpLocalOrigin(settings.useHttpsScheme))),
       window_(window),
       guard_(std::move(guard)),
       replaceView_(std::move(replaceView)),
-      self_(std::make_shared<LiveView*>(this)) {
-  // The view answers both forms of the local origin, whichever the window uses.
-  for (const bool https : {false, true}) {
-    if (auto local = originOf(httpLocalOrigin(https))) localOrigins_.push_back(std::move(*local));
-  }
-}
+      controller_(setupOf(look, settings), *this),
+      self_(std::make_shared<LiveView*>(this)) {}
 
 LiveView::~LiveView() {
   self_.reset();
-  cancelRetry();
+  stopTimer();
 }
 
 Expected<void> LiveView::attach(wv::ICoreWebView2* webview) {
@@ -89,6 +96,11 @@ Expected<void> LiveView::attach(wv::ICoreWebView2* webview) {
     };
   };
   wv::Token token{};
+  auto onStarting = makeHandler<wv::ICoreWebView2NavigationStartingEventHandler>(
+      through(&LiveView::navigationStarting));
+  if (FAILED(webview_->add_NavigationStarting(onStarting.get(), &token))) {
+    return Error{"cannot watch the web view's navigations"};
+  }
   auto onCompleted = makeHandler<wv::ICoreWebView2NavigationCompletedEventHandler>(
       through(&LiveView::navigationCompleted));
   if (FAILED(webview_->add_NavigationCompleted(onCompleted.get(), &token))) {
@@ -108,21 +120,25 @@ Expected<void> LiveView::attach(wv::ICoreWebView2* webview) {
 }
 
 HRESULT LiveView::open() {
-  if (!comeback_) return webview_->Navigate(widen(startUrl_).c_str());
-  const Comeback comeback = *std::exchange(comeback_, std::nullopt);
-  const std::string& url = comeback.url.empty() ? startUrl_ : comeback.url;
-  if (comeback.action == CrashAction::Reload) return webview_->Navigate(widen(url).c_str());
-  show(FailureKind::Crashed, url,
-       processFailureText(wv::kBrowserProcessExited, wv::kProcessFailedUnexpected));
-  return S_OK;
+  navigated_ = S_OK;
+  controller_.open();
+  return navigated_;
 }
 
 bool LiveView::isFailurePage(std::string_view pageUrl) const {
-  return (shown_ || committing_) && pageUrl == kStringDocument;
+  return controller_.showsFailurePage() && pageUrl == kStringDocument;
 }
 
 std::string LiveView::source() const {
   return narrow(takeString([&](LPWSTR* out) { return webview_->get_Source(out); }));
+}
+
+HRESULT LiveView::navigationStarting(wv::ICoreWebView2NavigationStartingEventArgs* args) {
+  const std::string uri = narrow(takeString([&](LPWSTR* out) { return args->get_Uri(out); }));
+  BOOL redirected = FALSE;
+  args->get_IsRedirected(&redirected);
+  if (controller_.navigationStarting(uri, redirected)) return S_OK;
+  return args->put_Cancel(TRUE);
 }
 
 HRESULT LiveView::navigationCompleted(wv::ICoreWebView2NavigationCompletedEventArgs* args) {
@@ -135,21 +151,12 @@ HRESULT LiveView::navigationCompleted(wv::ICoreWebView2NavigationCompletedEventA
     withStatus->get_HttpStatusCode(&httpStatus);
   }
   const std::string url = source();
-  if (success && committing_ && url == kStringDocument) {
-    shown_ = std::exchange(committing_, std::nullopt);
-    return S_OK;
-  }
-  const auto failure = loadFailureOf(success, status, httpStatus);
-  if (!failure) {
-    if (!url.empty() && url != kStringDocument) loadedUrl_ = url;
-    loaded();
-    return S_OK;
-  }
-  // The runtime commits its error page at the failed address; should it report none, the
-  // address the failure page already stands in for failed again.
-  const std::string failed = url.empty() || url == kStringDocument ? failedUrl_ : url;
-  if (const auto kind = failurePageFor(failure->reason, failed, localOrigins_)) {
-    show(*kind, failed, failure->technicalReason);
+  // The runtime commits its error page at the failed address; a document given as a string is
+  // ours when one was asked for.
+  if (const auto failure = loadFailureOf(success, status, httpStatus)) {
+    controller_.failed(failure->reason, addressOf(url), failure->technicalReason);
+  } else {
+    controller_.committed(url, url == kStringDocument);
   }
   return S_OK;
 }
@@ -168,27 +175,15 @@ HRESULT LiveView::processFailed(wv::ICoreWebView2ProcessFailedEventArgs* args) {
   if (auto detailed = newerVersion<wv::ICoreWebView2ProcessFailedEventArgs2>(args)) {
     detailed->get_Reason(&reason);
   }
-  switch (crashes_.crashed(LiveClock::now())) {
-    case CrashAction::Reload:
-      return webview_->Reload();
-    case CrashAction::ShowFailurePage: {
-      const std::string url = source();
-      show(FailureKind::Crashed, url == kStringDocument ? failedUrl_ : url,
-           processFailureText(kind, reason));
-      return S_OK;
-    }
-  }
+  controller_.processEnded(addressOf(source()), processFailureText(kind, reason));
   return S_OK;
 }
 
 // The view, its controller and its environment are closed and answer nothing: the host replaces
-// them, and the new view comes back to the page this one showed.
+// them, and the new view comes back to the page this one showed. (The runtime reports no address
+// of a view whose browser is gone; the controller remembers it.)
 void LiveView::browserExited() {
-  cancelRetry();
-  const std::string url = shown_ || committing_ ? failedUrl_ : loadedUrl_;
-  comeback_ = Comeback{url, crashes_.crashed(LiveClock::now())};
-  committing_.reset();
-  shown_.reset();
+  controller_.viewLost(processFailureText(wv::kBrowserProcessExited, wv::kProcessFailedUnexpected));
   webview_ = nullptr;
   ++attached_;
   replaceView_();
@@ -207,59 +202,41 @@ HRESULT LiveView::permissionRequested(wv::ICoreWebView2PermissionRequestedEventA
                                                            : wv::kPermissionStateDeny);
 }
 
-void LiveView::show(FailureKind kind, const std::string& failedUrl, std::string_view reason) {
-  committing_ = kind;
-  failedUrl_ = failedUrl;
-  // The runtime shows a string as a document of its own: Retry replaces it with the address,
-  // when that is a web address.
-  const std::string_view retryUrl =
-      isWebAddress(failedUrl) ? std::string_view(failedUrl) : std::string_view();
-  const std::string html =
-      failurePageHtml({look_.productName, look_.icon, kind, reason, retryUrl, *look_.texts});
+void LiveView::load(const std::string& url) { navigated_ = webview_->Navigate(widen(url).c_str()); }
+
+// The runtime shows a string as a document of its own, with no history entry.
+void LiveView::showPage(const std::string& html, const std::string&) {
   webview_->NavigateToString(widen(html).c_str());
-  if (retriesByItself(kind)) {
-    scheduleRetry(reconnect_.failed(LiveClock::now()));
-  } else {
-    cancelRetry();
-  }
 }
 
-void LiveView::scheduleRetry(LiveClock::time_point due) {
-  const auto wait =
-      std::chrono::duration_cast<std::chrono::milliseconds>(due - LiveClock::now()).count();
-  retryTimer_ =
-      SetTimer(
-          window_, kRetryTimer,
-          static_cast<UINT>(std::clamp<long long>(wait, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM)),
-          nullptr) != 0;
-}
-
-void LiveView::cancelRetry() {
-  if (retryTimer_) KillTimer(window_, kRetryTimer);
-  retryTimer_ = false;
-}
-
-void LiveView::retryDue() {
-  cancelRetry();
-  reconnect_.attempted();
-  retry();
-}
-
-void LiveView::retry() {
+void LiveView::replacePage(const std::string& url) {
   // A timer that fired as the browser went away finds no view: the new one loads the address.
-  if (!webview_ || !isWebAddress(failedUrl_)) return;
+  if (!webview_) return;
   // Replacing the failure page rather than navigating past it leaves no history entry of it.
-  const std::string script = concat({"location.replace(", jsonText(failedUrl_), ");"});
+  const std::string script = concat({"location.replace(", jsonText(url), ");"});
   auto done = makeHandler<wv::ICoreWebView2ExecuteScriptCompletedHandler>(
       [](HRESULT, LPCWSTR) { return S_OK; });
   webview_->ExecuteScript(widen(script).c_str(), done.get());
 }
 
-void LiveView::loaded() {
-  committing_.reset();
-  shown_.reset();
-  reconnect_.succeeded();
-  cancelRetry();
+void LiveView::reload() { webview_->Reload(); }
+
+void LiveView::startTimer(std::chrono::milliseconds delay) {
+  retryTimer_ = SetTimer(window_, kRetryTimer,
+                         static_cast<UINT>(std::clamp<long long>(delay.count(), USER_TIMER_MINIMUM,
+                                                                 USER_TIMER_MAXIMUM)),
+                         nullptr) != 0;
+}
+
+void LiveView::stopTimer() {
+  if (retryTimer_) KillTimer(window_, kRetryTimer);
+  retryTimer_ = false;
+}
+
+void LiveView::retryDue() {
+  // A window timer repeats: this one brings one retry.
+  stopTimer();
+  controller_.timerFired();
 }
 
 }  // namespace trellis::win32

@@ -1,21 +1,20 @@
-// Keeps one window's web view useful when its page is not: the failure page with reconnection,
-// one reload after the page's process dies, a new view in place of one whose browser process died,
-// and the permission table. The web view's own notifications show what the table allows.
+// One window's web view on the core's LiveController (the failure page with reconnection, one
+// reload after the page's process dies, navigations to the local origin), a new view in place of
+// one whose browser process died, and the permission table. The web view's own notifications show
+// what the table allows.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "com.hpp"
 #include "trellis/backend.hpp"
-#include "trellis/live/failure_page.hpp"
-#include "trellis/live/recovery.hpp"
-#include "trellis/url_origin.hpp"
+#include "trellis/live/live_controller.hpp"
 #include "webview_abi.hpp"
 
 namespace trellis::win32 {
@@ -24,15 +23,15 @@ namespace trellis::win32 {
 struct FailurePageLook {
   explicit FailurePageLook(const WindowSpec& spec)
       : productName(spec.productName),
-        icon(spec.icon),
+        iconPng(spec.largeIconPng),
         texts(spec.liveTexts ? spec.liveTexts : &kEnglishLiveTexts) {}
 
   std::string productName;
-  Image icon;  // its pixels are static
+  std::span<const std::uint8_t> iconPng;  // static
   const LiveTexts* texts;
 };
 
-class LiveView {
+class LiveView : private LiveActions {
  public:
   // Runs a handler body the way the host runs all of them.
   using Guard = std::function<HRESULT(const std::function<HRESULT()>&)>;
@@ -46,7 +45,7 @@ class LiveView {
   // `window` holds the retry timer and must outlive this.
   LiveView(const FailurePageLook& look, const WindowSettings& settings, HWND window, Guard guard,
            ReplaceView replaceView);
-  ~LiveView();
+  ~LiveView() override;
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
 
@@ -61,44 +60,30 @@ class LiveView {
   bool isFailurePage(std::string_view pageUrl) const;
 
  private:
+  HRESULT navigationStarting(wv::ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT navigationCompleted(wv::ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT processFailed(wv::ICoreWebView2ProcessFailedEventArgs* args);
   void browserExited();
   HRESULT permissionRequested(wv::ICoreWebView2PermissionRequestedEventArgs* args);
-
-  void show(FailureKind kind, const std::string& failedUrl, std::string_view reason);
-  void scheduleRetry(LiveClock::time_point due);
-  void cancelRetry();
-  void retry();
-  void loaded();
   std::string source() const;
 
-  FailurePageLook look_;
+  void load(const std::string& url) override;
+  void showPage(const std::string& html, const std::string& address) override;
+  void replacePage(const std::string& url) override;
+  void reload() override;
+  void startTimer(std::chrono::milliseconds delay) override;
+  void stopTimer() override;
+
   std::string startUrl_;  // the address the window was opened on
-  std::vector<UrlOrigin> localOrigins_;
   ComPtr<wv::ICoreWebView2> webview_;
   HWND window_;
   Guard guard_;
   ReplaceView replaceView_;
-
-  ReconnectSchedule reconnect_;
   // Deaths of the page's process and of the browser's count alike.
-  CrashRecovery crashes_;
+  LiveController controller_;
   bool retryTimer_ = false;
-  // The address of the last page that loaded: a new view comes back to it. (The runtime reports
-  // no address of a view whose browser is gone.)
-  std::string loadedUrl_;
-  // What a view replacing a dead one opens with, once attached.
-  struct Comeback {
-    std::string url;
-    CrashAction action;
-  };
-  std::optional<Comeback> comeback_;
-  // The address the failure page stands in for; a retry loads it again.
-  std::string failedUrl_;
-  // The failure page: asked for, then shown.
-  std::optional<FailureKind> committing_;
-  std::optional<FailureKind> shown_;
+  // What the last navigation asked of the runtime answered.
+  HRESULT navigated_ = S_OK;
   // Counts the views attached: a view let go of reaches nothing here any more.
   unsigned attached_ = 0;
   // Lets runtime callbacks that outlive this find out it is gone.

@@ -69,7 +69,8 @@ Expected<void> AppState::createStartupWindows() {
                           context.settings.displayName
                               ? std::string_view(*context.settings.displayName)
                               : std::string_view(window.title),
-                          context.liveTexts};
+                          context.liveTexts,
+                          context.largeIconPng};
     if (Expected<void> created = services.backend().createWindow(spec); !created) {
       return Error{"Failed to setup app: " + created.error().message};
     }

@@ -1,4 +1,4 @@
-#include "base64.hpp"
+#include "trellis/base64.hpp"
 #include "trellis/bridge.hpp"
 #include "trellis/json_text.hpp"
 

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "../bridge/base64.hpp"
 #include "args.hpp"
 #include "image_decode.hpp"
 #include "image_resource.hpp"
 #include "module_plugin.hpp"
 #include "modules.hpp"
+#include "trellis/base64.hpp"
 #include "trellis/concat.hpp"
 
 namespace trellis::modules {

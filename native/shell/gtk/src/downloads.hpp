@@ -11,7 +11,7 @@
 
 #include "desktop_notifier.hpp"
 #include "trellis/expected.hpp"
-#include "trellis/live/failure_page.hpp"
+#include "trellis/live/live_texts.hpp"
 #include "trellis/opener.hpp"
 
 namespace trellis::gtk {

@@ -1,76 +1,15 @@
 #include "live_view.hpp"
 
+#include <algorithm>
 #include <memory>
 
+#include "load_failures.hpp"
 #include "local_scheme.hpp"
-#include "trellis/concat.hpp"
 #include "trellis/live/permissions.hpp"
 #include "trellis/start_url.hpp"
 
 namespace trellis::gtk {
 namespace {
-
-LoadFailureReason reasonOf(const GError* error) {
-  if (error->domain == WEBKIT_POLICY_ERROR) {
-    // The answer is being saved as a file, or a decision of ours (a link handed to the system
-    // opener, a refused new window) stopped the load: neither is the service failing.
-    return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE ||
-                   error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE
-               ? LoadFailureReason::BecameDownload
-               : LoadFailureReason::Cancelled;
-  }
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    return LoadFailureReason::Cancelled;
-  }
-  if (error->domain == G_RESOLVER_ERROR) return LoadFailureReason::NameNotResolved;
-  if (error->domain == G_TLS_ERROR) return LoadFailureReason::CertificateRejected;
-  if (error->domain == G_IO_ERROR) {
-    switch (error->code) {
-      case G_IO_ERROR_CONNECTION_REFUSED:
-        return LoadFailureReason::ConnectionRefused;
-      case G_IO_ERROR_TIMED_OUT:
-        return LoadFailureReason::TimedOut;
-      case G_IO_ERROR_CONNECTION_CLOSED:  // the same code as G_IO_ERROR_BROKEN_PIPE
-        return LoadFailureReason::ConnectionReset;
-      case G_IO_ERROR_NETWORK_UNREACHABLE:
-        return LoadFailureReason::NoNetwork;
-      default:
-        break;
-    }
-  }
-  return LoadFailureReason::Other;
-}
-
-std::string certificateProblems(GTlsCertificateFlags errors) {
-  const std::pair<GTlsCertificateFlags, std::string_view> names[] = {
-      {G_TLS_CERTIFICATE_UNKNOWN_CA, "issuer not trusted"},
-      {G_TLS_CERTIFICATE_BAD_IDENTITY, "issued for another host"},
-      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "not valid yet"},
-      {G_TLS_CERTIFICATE_EXPIRED, "expired"},
-      {G_TLS_CERTIFICATE_REVOKED, "revoked"},
-      {G_TLS_CERTIFICATE_INSECURE, "insecure algorithm"},
-      {G_TLS_CERTIFICATE_GENERIC_ERROR, "invalid"},
-  };
-  std::string out = "TLS certificate rejected:";
-  for (const auto& [flag, name] : names) {
-    if (errors & flag) out.append(" ").append(name).append(";");
-  }
-  if (out.back() == ';') out.pop_back();
-  return out;
-}
-
-std::string_view terminationText(WebKitWebProcessTerminationReason reason) {
-  switch (reason) {
-    case WEBKIT_WEB_PROCESS_CRASHED:
-      return "The web process crashed.";
-    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-      return "The web process exceeded its memory limit.";
-    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-      break;
-  }
-  return "The web process was terminated.";
-}
 
 PermissionKind kindOf(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::Notifications;
@@ -98,6 +37,17 @@ std::string currentUrl(WebKitWebView* view) {
   return uri ? uri : "";
 }
 
+LiveController::Setup setupOf(const WindowSpec& spec, ReconnectSchedule::Delays delays) {
+  LiveController::Setup setup;
+  setup.startUrl = startUrl(spec.settings.url, kLocalOrigin);
+  if (auto local = originOf(kLocalOrigin)) setup.localOrigins.push_back(std::move(*local));
+  setup.productName = std::string(spec.productName);
+  setup.iconPng = spec.largeIconPng;
+  if (spec.liveTexts) setup.texts = spec.liveTexts;
+  setup.delays = delays;
+  return setup;
+}
+
 }  // namespace
 
 LiveView::LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* window,
@@ -107,14 +57,11 @@ LiveView::LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* windo
       window_(window),
       notifier_(notifier),
       productName_(spec.productName),
-      iconPixels_(spec.icon.rgba.begin(), spec.icon.rgba.end()),
-      icon_{spec.icon.width, spec.icon.height, iconPixels_},
-      texts_(spec.liveTexts ? *spec.liveTexts : kEnglishLiveTexts),
       startUrl_(startUrl(spec.settings.url, kLocalOrigin)),
-      reconnect_(delays),
+      controller_(setupOf(spec, delays), *this),
       network_(retain(network)),
       self_(std::make_shared<LiveView*>(this)) {
-  if (auto local = originOf(kLocalOrigin)) localOrigins_.push_back(std::move(*local));
+  controller_.networkChanged(g_network_monitor_get_network_available(network_.get()));
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -127,32 +74,31 @@ LiveView::LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* windo
 
 LiveView::~LiveView() {
   self_.reset();
-  cancelRetry();
+  stopTimer();
   g_signal_handler_disconnect(network_.get(), networkHandler_);
   g_signal_handlers_disconnect_by_data(view_, this);
 }
 
-void LiveView::show(FailureKind kind, const std::string& failedUrl, std::string_view reason) {
-  committing_ = kind;
-  const std::string html = failurePageHtml({productName_, icon_, kind, reason, failedUrl, texts_});
-  // Standing in for the failed address: no history entry, and a native reload loads that
-  // address again.
-  webkit_web_view_load_alternate_html(view_, html.c_str(), failedUrl.c_str(), nullptr);
-  if (retriesByItself(kind)) {
-    scheduleRetry(reconnect_.failed(LiveClock::now()));
-  } else {
-    cancelRetry();
-  }
+void LiveView::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void LiveView::showPage(const std::string& html, const std::string& address) {
+  // The alternative content of the address: no history entry, and a reload loads that address.
+  webkit_web_view_load_alternate_html(view_, html.c_str(), address.c_str(), nullptr);
 }
 
-void LiveView::scheduleRetry(LiveClock::time_point due) {
-  cancelRetry();
-  const auto wait =
-      std::chrono::duration_cast<std::chrono::milliseconds>(due - LiveClock::now()).count();
-  retryTimer_ = g_timeout_add(static_cast<guint>(std::max<long long>(wait, 0)), onRetryDue, this);
+// Our page stands in at the failed address itself, so reloading it loads that address in its
+// place.
+void LiveView::replacePage(const std::string&) { webkit_web_view_reload(view_); }
+
+void LiveView::reload() { webkit_web_view_reload(view_); }
+
+void LiveView::startTimer(std::chrono::milliseconds delay) {
+  stopTimer();
+  retryTimer_ = g_timeout_add(static_cast<guint>(std::min<long long>(delay.count(), G_MAXUINT)),
+                              onRetryDue, this);
 }
 
-void LiveView::cancelRetry() {
+void LiveView::stopTimer() {
   if (retryTimer_) g_source_remove(retryTimer_);
   retryTimer_ = 0;
 }
@@ -160,64 +106,57 @@ void LiveView::cancelRetry() {
 gboolean LiveView::onRetryDue(gpointer self) {
   auto& live = *static_cast<LiveView*>(self);
   live.retryTimer_ = 0;
-  live.reconnect_.attempted();
-  live.retry();
+  live.controller_.timerFired();
   return G_SOURCE_REMOVE;
 }
-
-void LiveView::retry() { webkit_web_view_reload(view_); }
 
 gboolean LiveView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                                 gpointer self) {
   auto& live = *static_cast<LiveView*>(self);
-  LoadFailureReason reason = reasonOf(error);
-  if (reason != LoadFailureReason::Cancelled && reason != LoadFailureReason::BecameDownload &&
-      !g_network_monitor_get_network_available(live.network_.get())) {
-    reason = LoadFailureReason::NoNetwork;
-  }
-  const std::string failedUrl = uri ? uri : "";
-  const auto kind = failurePageFor(reason, failedUrl, live.localOrigins_);
-  if (!kind) return FALSE;
-  live.show(*kind, failedUrl, error->message);
-  return TRUE;
+  return live.controller_.failed(reasonOf(error), uri ? uri : "", error->message);
 }
 
 gboolean LiveView::onTlsFailed(WebKitWebView*, const char* uri, GTlsCertificate*,
                                GTlsCertificateFlags errors, gpointer self) {
   auto& live = *static_cast<LiveView*>(self);
   // Never an exception for the certificate: the page offers Retry only.
-  live.show(FailureKind::NotSecure, uri ? uri : "", certificateProblems(errors));
+  live.controller_.failed(LoadFailureReason::CertificateRejected, uri ? uri : "",
+                          certificateProblems(errors));
   return TRUE;
 }
 
-void LiveView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  auto& live = *static_cast<LiveView*>(self);
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  live.shown_ = live.committing_;
-  live.committing_.reset();
-  if (!live.shown_) {
-    live.reconnect_.succeeded();
-    live.cancelRetry();
+// The view's own load events are the top frame's only (its navigation decisions cover every frame
+// alike). A load refused as it starts or is redirected ends before its answer can commit, and the
+// document shown stays.
+void LiveView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  LiveController& controller = static_cast<LiveView*>(self)->controller_;
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+      if (!controller.navigationStarting(currentUrl(view), event == WEBKIT_LOAD_REDIRECTED)) {
+        webkit_web_view_stop_loading(view);
+      }
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      // The engine does not tell its alternative content from a page it loaded.
+      controller.committed(currentUrl(view), true);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      break;
   }
 }
 
 void LiveView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                    gpointer self) {
   auto& live = *static_cast<LiveView*>(self);
-  switch (live.crashes_.crashed(LiveClock::now())) {
-    case CrashAction::Reload:
-      live.retry();
-      break;
-    case CrashAction::ShowFailurePage:
-      live.show(FailureKind::Crashed, currentUrl(live.view_), terminationText(reason));
-      break;
-  }
+  live.controller_.processEnded(currentUrl(live.view_), terminationText(reason));
 }
 
 gboolean LiveView::onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
   auto& live = *static_cast<LiveView*>(self);
-  const bool allowed = !live.shown_ && decidePermission(kindOf(request), currentUrl(live.view_),
-                                                        live.startUrl_) == PermissionAnswer::Allow;
+  const bool allowed = !live.showsFailurePage() &&
+                       decidePermission(kindOf(request), currentUrl(live.view_), live.startUrl_) ==
+                           PermissionAnswer::Allow;
   if (allowed) {
     webkit_permission_request_allow(request);
   } else {
@@ -230,7 +169,7 @@ gboolean LiveView::onShowNotification(WebKitWebView*, WebKitNotification* notifi
                                       gpointer self) {
   auto& live = *static_cast<LiveView*>(self);
   // The permission was checked when it was granted; the page may have gone elsewhere since.
-  if (!live.notifier_ || live.shown_ ||
+  if (!live.notifier_ || live.showsFailurePage() ||
       decidePermission(PermissionKind::Notifications, currentUrl(live.view_), live.startUrl_) !=
           PermissionAnswer::Allow) {
     webkit_notification_close(notification);
@@ -279,10 +218,7 @@ gboolean LiveView::onShowNotification(WebKitWebView*, WebKitNotification* notifi
 }
 
 void LiveView::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
-  auto& live = *static_cast<LiveView*>(self);
-  if (available && live.shown_ && retriesByItself(*live.shown_)) {
-    live.scheduleRetry(live.reconnect_.networkBack(LiveClock::now()));
-  }
+  static_cast<LiveView*>(self)->controller_.networkChanged(available);
 }
 
 }  // namespace trellis::gtk

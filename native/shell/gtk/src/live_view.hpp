@@ -1,5 +1,6 @@
-// Keeps one web view useful when its page is not: the failure page with reconnection, reloads
-// after the web process dies, the permission table, and web notifications on the desktop.
+// One web view on the core's LiveController (the failure page, reconnection, reloads after the web
+// process dies, navigations to the local origin), plus the permission table and web notifications
+// on the desktop.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,25 +14,25 @@
 #include "desktop_notifier.hpp"
 #include "gobject_ptr.hpp"
 #include "trellis/backend.hpp"
-#include "trellis/live/failure_page.hpp"
-#include "trellis/live/recovery.hpp"
-#include "trellis/url_origin.hpp"
+#include "trellis/live/live_controller.hpp"
 
 namespace trellis::gtk {
 
-class LiveView {
+class LiveView : private LiveActions {
  public:
   // `view` and `window` must outlive this; `notifier` may be null (no web notifications).
   // `network` says whether the system is online and when that changes (the program passes GIO's
   // default monitor); failed loads are tried again after `delays`.
   LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* window,
            DesktopNotifier* notifier, GNetworkMonitor* network, ReconnectSchedule::Delays delays);
-  ~LiveView();
+  ~LiveView() override;
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
 
+  // Loads the view's first page.
+  void open() { controller_.open(); }
   // Whether the document in the view is the failure page. It gets no native answer at all.
-  bool showsFailurePage() const { return shown_.has_value(); }
+  bool showsFailurePage() const { return controller_.showsFailurePage(); }
 
  private:
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
@@ -47,28 +48,20 @@ class LiveView {
   static void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self);
   static gboolean onRetryDue(gpointer self);
 
-  void show(FailureKind kind, const std::string& failedUrl, std::string_view reason);
-  void scheduleRetry(LiveClock::time_point due);
-  void cancelRetry();
-  void retry();
-  std::string serviceUrl() const;
+  void load(const std::string& url) override;
+  void showPage(const std::string& html, const std::string& address) override;
+  void replacePage(const std::string& url) override;
+  void reload() override;
+  void startTimer(std::chrono::milliseconds delay) override;
+  void stopTimer() override;
 
   WebKitWebView* view_;
   GtkWindow* window_;
   DesktopNotifier* notifier_;
   std::string productName_;
-  std::vector<std::uint8_t> iconPixels_;
-  Image icon_;
-  const LiveTexts& texts_;
   std::string startUrl_;  // the address the window was opened on
-  std::vector<UrlOrigin> localOrigins_;
-
-  ReconnectSchedule reconnect_;
-  CrashRecovery crashes_;
+  LiveController controller_;
   guint retryTimer_ = 0;
-  // The failure page: asked for (committing) and then shown.
-  std::optional<FailureKind> committing_;
-  std::optional<FailureKind> shown_;
   GObjectPtr<GNetworkMonitor> network_;
   gulong networkHandler_ = 0;
   // Lets notification clicks that come after this is gone find out.

@@ -6,7 +6,6 @@
 #include "page_scripts.hpp"
 #include "trellis/exception_barrier.hpp"
 #include "trellis/json_write.hpp"
-#include "trellis/start_url.hpp"
 #include "trellis/url_origin.hpp"
 #include "window_setup.hpp"
 
@@ -109,7 +108,7 @@ WindowHost::WindowHost(const WindowSpec& spec, WebKitWebContext* context, std::s
     gtk_widget_show(GTK_WIDGET(box_));
     gtk_widget_show(GTK_WIDGET(view_));
   }
-  webkit_web_view_load_uri(view_, startUrl(settings_.url, kLocalOrigin).c_str());
+  live_->open();
 }
 
 WindowHost::~WindowHost() {

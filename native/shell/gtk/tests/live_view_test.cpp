@@ -126,7 +126,7 @@ TEST(LiveView, OfflineWhileTheMonitorSaysSoAndRetriedAtOnceWhenItReportsTheNetwo
 
   WindowSettings settings;
   settings.url = {WebviewUrl::External{server.url("/dashboard")}};
-  const WindowSpec spec{settings, {}, {}, {}, "test", "Product"};
+  const WindowSpec spec{settings, {}, {}, {}, "test", "Product", &kEnglishLiveTexts, {}};
   auto context = adopt(webkit_web_context_new_ephemeral());
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get()));

@@ -127,7 +127,7 @@ void LoopbackServer::onRequest(SoupServer*, SoupServerMessage* message, const ch
   for (const auto& [name, value] : response.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  soup_server_message_set_status(message, 200, nullptr);
+  soup_server_message_set_status(message, response.status, nullptr);
   if (server.held_.contains(found->first)) {
     // Chunked and never completed: the client keeps waiting for the rest.
     soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);

@@ -20,6 +20,7 @@ class LoopbackServer {
  public:
   enum class Scheme { Http, Https };
   struct Response {
+    unsigned status = 200;
     std::string contentType = "text/html; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;

@@ -103,13 +103,16 @@ void screenshot(Session& session, const std::string& name) {
 }
 
 // What our page says and shows, read from the page itself; `icon` is the width of the icon as
-// the engine decoded it (0: not shown).
+// the engine decoded it (0: not shown), `iconShown` the CSS pixels it takes.
 json pageFacts(Session& session) {
   auto facts = session.run("main", R"(
     const icon = document.querySelector('img.icon');
     const iconWidth = await (icon ? icon.decode().then(() => icon.naturalWidth, () => 0) : 0);
+    const back = document.getElementById('back');
     return {
       icon: iconWidth,
+      iconShown: icon ? icon.getBoundingClientRect().width : 0,
+      back: back ? back.textContent : null,
       lang: document.documentElement.lang,
       sentence: document.querySelector('h1').textContent,
       retry: document.getElementById('retry').textContent,
@@ -151,7 +154,8 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
       fixtureAssets(), {WebviewUrl::External{server.url("/dashboard")}}, data.path());
   const std::vector<std::string> keys = commandKeys(context);
   const LiveTexts& texts = *context.liveTexts;
-  const std::uint32_t iconWidth = context.defaultWindowIcon.width;
+  // The large icon, drawn at half its pixels so that it is sharp on a screen of twice the density.
+  const std::uint32_t iconWidth = 128;
   const bool networkUp = g_network_monitor_get_network_available(g_network_monitor_get_default());
   const std::string expectedKind = networkUp ? "unreachable" : "offline";
 
@@ -161,6 +165,8 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
     json facts = pageFacts(session);
     EXPECT_EQ(facts["lang"], "ru");
     EXPECT_EQ(facts["icon"], iconWidth);
+    EXPECT_EQ(facts["iconShown"], 64);
+    EXPECT_EQ(facts["back"], nullptr);
     EXPECT_EQ(facts["sentence"], networkUp ? texts.unreachable : texts.offline);
     EXPECT_EQ(facts["retry"], texts.retry);
     EXPECT_NE(facts["reason"], "");
@@ -227,6 +233,101 @@ TEST(LiveEndToEnd, RejectedCertificateShowsTheNotSecurePageAndNoWayPast) {
     ASSERT_TRUE(clickRetry(session));
     EXPECT_TRUE(waitForNewFailurePage(session, "not-secure"));
     EXPECT_EQ(server.hits("/dashboard"), 0);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Every address the main view committed a document at, in order, from now on.
+class Commits {
+ public:
+  explicit Commits(Session& session) : view_(session.backend().webView("main")) {
+    handler_ =
+        g_signal_connect(view_, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                           if (event != WEBKIT_LOAD_COMMITTED) return;
+                           const char* uri = webkit_web_view_get_uri(view);
+                           static_cast<Commits*>(self)->uris_.push_back(uri ? uri : "");
+                         }),
+                         this);
+  }
+  ~Commits() { g_signal_handler_disconnect(view_, handler_); }
+  Commits(const Commits&) = delete;
+  Commits& operator=(const Commits&) = delete;
+  const std::vector<std::string>& uris() const { return uris_; }
+
+ private:
+  WebKitWebView* view_;
+  gulong handler_ = 0;
+  std::vector<std::string> uris_;
+};
+
+TEST(LiveEndToEnd, TheDashboardCannotTakeTheWindowToTheLocalOrigin) {
+  TempFolder data;
+  LoopbackServer server;
+  server.page("/dashboard", kDashboardHtml);
+  server.page("/after", "<!doctype html><title>after</title>");
+  // The service's own redirect there is refused as well.
+  LoopbackServer::Response redirect;
+  redirect.status = 302;
+  redirect.headers = {{"Location", "trellis://localhost/index.html"}};
+  server.respond("/redirect", redirect);
+  AppContext context = productContext(
+      fixtureAssets(), {WebviewUrl::External{server.url("/dashboard")}}, data.path());
+
+  const int status = runProductSession(std::move(context), [&](Session& session) {
+    ASSERT_TRUE(waitForTitle(session, "dashboard"));
+    Commits commits(session);
+    // Refused, the dashboard stays and goes on to its next page; followed, its document (and the
+    // timer in it) would be gone.
+    ASSERT_TRUE(session.run("main", R"(
+      location.href = 'trellis://localhost/index.html';
+      setTimeout(() => { location.href = '/after'; }, 300);
+      return 1;)"));
+    ASSERT_TRUE(waitForTitle(session, "after"));
+    EXPECT_EQ(commits.uris(), std::vector<std::string>{server.url("/after")});
+
+    ASSERT_TRUE(session.run("main", R"(
+      location.href = '/redirect';
+      setTimeout(() => { location.href = '/dashboard'; }, 1000);
+      return 1;)"));
+    ASSERT_TRUE(waitForTitle(session, "dashboard"));
+    for (const std::string& uri : commits.uris()) EXPECT_FALSE(uri.starts_with("trellis:")) << uri;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(LiveEndToEnd, AnotherSiteThatFailsIsNotRetriedAndOffersTheWayBack) {
+  TempFolder data;
+  LoopbackServer server;
+  server.page("/dashboard", kDashboardHtml);
+  LoopbackServer other;
+  other.page("/login", "<!doctype html><title>other</title>");
+  other.stop();
+  AppContext context = productContext(
+      fixtureAssets(), {WebviewUrl::External{server.url("/dashboard")}}, data.path());
+  const LiveTexts& texts = *context.liveTexts;
+
+  const int status = runProductSession(std::move(context), [&](Session& session) {
+    ASSERT_TRUE(waitForTitle(session, "dashboard"));
+    const std::string url = other.url("/login");
+    ASSERT_TRUE(session.run("main", "location.href = " + json(url).dump() + "; return 1;"));
+    ASSERT_TRUE(waitForFailure(session, "unreachable"));
+    json facts = pageFacts(session);
+    EXPECT_EQ(facts["sentence"], texts.pageUnreachable);
+    EXPECT_EQ(facts["back"], texts.back);
+    EXPECT_EQ(viewUri(session), url);
+
+    // Past the first retry's time: nothing was tried again.
+    const int loads = session.finishedLoads("main");
+    pause(session, 3s);
+    EXPECT_EQ(session.finishedLoads("main"), loads);
+
+    // The way back replaces our page with the dashboard.
+    ASSERT_TRUE(session.run("main", "document.getElementById('back').click(); return 1;"));
+    ASSERT_TRUE(waitForTitle(session, "dashboard"));
+    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    other.resume();
+    EXPECT_EQ(other.hits("/login"), 0);
   });
   EXPECT_EQ(status, 0);
 }

@@ -663,6 +663,56 @@ TEST_F(Win32BackendTest, FailedLoadsCrashesAndPermissionsAreAnsweredByTheCoreTab
   EXPECT_NE(notSecureSince, 0u);
 }
 
+TEST_F(Win32BackendTest, TheDashboardCannotGoLocalAndAnotherSitesFailureIsNotRetried) {
+  recordStandIn();
+  App app = product();
+  constexpr wchar_t kLocalPage[] = L"http://trellis.localhost/index.html";
+  constexpr wchar_t kElsewhere[] = L"https://evil.test:4444/login";
+  HWND window = nullptr;
+  ULONGLONG shownAt = 0;
+
+  const int status = runDriven(app, [&] {
+    Probe* runtime = probe();
+    if (!runtime || runtime->views() == 0) return false;
+    const int view = runtime->views() - 1;
+    window = runtime->parentWindow(view);
+    if (shownAt == 0) {
+      if (std::wstring(runtime->source(view)) != kDashboard) return false;
+      {
+        SCOPED_TRACE("a remote document cannot take the window to the local origin");
+        EXPECT_TRUE(runtime->startNavigation(view, kLocalPage, false));
+        EXPECT_TRUE(runtime->startNavigation(view, L"https://trellis.localhost/", false));
+        EXPECT_FALSE(runtime->startNavigation(view, L"https://vireon.io/dashboard/reports", false));
+        // Nor can the service's redirect.
+        EXPECT_TRUE(runtime->startNavigation(view, kLocalPage, true));
+        // A local document may.
+        runtime->completeNavigation(view, kLocalPage, true, wv::kWebErrorUnknown, 200);
+        EXPECT_FALSE(
+            runtime->startNavigation(view, L"http://trellis.localhost/second.html", false));
+        runtime->completeNavigation(view, kDashboard, true, wv::kWebErrorUnknown, 200);
+      }
+      SCOPED_TRACE("another site that fails: our page with the way back, not retried");
+      runtime->completeNavigation(view, kElsewhere, false, wv::kWebErrorCannotConnect, 0);
+      const std::string html = narrow(runtime->shownString(view));
+      EXPECT_EQ(failureShown(*runtime, view), "unreachable");
+      EXPECT_TRUE(says(html, productTexts().pageUnreachable));
+      EXPECT_TRUE(says(html, productTexts().back));
+      EXPECT_NE(html.find(" data-back=\"https://vireon.io/dashboard\""), std::string::npos);
+      EXPECT_NE(html.find(" data-retry=\"https://evil.test:4444/login\""), std::string::npos);
+      shownAt = GetTickCount64();
+      if (!::testing::Test::HasFailure()) return false;
+    } else {
+      // Well past the first retry's time.
+      if (GetTickCount64() - shownAt < 3000) return false;
+      EXPECT_FALSE(contains(runtime->log(view), L"ExecuteScript location.replace"));
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(shownAt, 0u);
+}
+
 // Every call the host made on a view whose browser is gone.
 std::size_t callsOnTheDead(Probe& runtime, int view) {
   return linesOf(runtime.log(view), L"refused ");

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base64.hpp"
+#include "trellis/base64.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base64.hpp"
+#include "trellis/base64.hpp"
 #include "trellis/bridge.hpp"
 #include "trellis/json_text.hpp"
 

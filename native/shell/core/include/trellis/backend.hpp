@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "trellis/expected.hpp"
-#include "trellis/live/failure_page.hpp"
+#include "trellis/live/live_texts.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/menu.hpp"
 #include "trellis/settings.hpp"
@@ -43,6 +43,8 @@ struct WindowSpec {
   // What the failure page shows (AppSettings::displayName, AppContext::liveTexts).
   std::string_view productName;
   const LiveTexts* liveTexts = &kEnglishLiveTexts;
+  // The window icon drawn large, as PNG (AppContext::largeIconPng); static.
+  std::span<const std::uint8_t> largeIconPng;
 };
 
 // One message a page posted to the bridge channel.

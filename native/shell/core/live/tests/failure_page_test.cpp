@@ -6,15 +6,16 @@
 #include <regex>
 #include <vector>
 
-#include "bridge/base64.hpp"
+#include "trellis/base64.hpp"
 
 namespace trellis {
 namespace {
 
-const std::array<std::uint8_t, 2 * 1 * 4> kTwoPixels{255, 0, 0, 255, 0, 0, 255, 128};
+// Any bytes stand for the PNG: the page only carries them.
+const std::array<std::uint8_t, 9> kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0xff};
 
-FailurePage pageOf(FailureKind kind, std::string_view reason) {
-  return {"Product",        {2, 1, kTwoPixels}, kind, reason, "https://service.example/a?b=1&c=2",
+FailurePage pageOf(FailureKind kind, std::string_view reason, std::string_view backUrl = "") {
+  return {"Product",        kPng, kind, reason, "https://service.example/a?b=1&c=2", backUrl,
           kEnglishLiveTexts};
 }
 
@@ -40,6 +41,34 @@ TEST(FailurePage, SaysWhatWentWrongWithRetryAndTheReason) {
     EXPECT_NE(html.find("<html lang=\"en\""), std::string::npos);
     EXPECT_NE(html.find("data-retry=\"https://service.example/a?b=1&amp;c=2\""), std::string::npos);
     EXPECT_NE(html.find("prefers-color-scheme: dark"), std::string::npos);
+    EXPECT_EQ(html.find("data-back"), std::string::npos);
+    EXPECT_EQ(html.find("id=\"back\""), std::string::npos);
+  }
+}
+
+TEST(FailurePage, AnotherSitesPageSaysSoAndOffersTheWayBack) {
+  const struct {
+    FailureKind kind;
+    std::string_view sentence;
+    std::string_view advice;
+  } cases[] = {
+      {FailureKind::Offline, kEnglishLiveTexts.offline, kEnglishLiveTexts.notRetried},
+      {FailureKind::Unreachable, kEnglishLiveTexts.pageUnreachable, kEnglishLiveTexts.notRetried},
+      {FailureKind::NotSecure, kEnglishLiveTexts.notSecure, kEnglishLiveTexts.notSecureAdvice},
+      {FailureKind::Crashed, kEnglishLiveTexts.crashed, kEnglishLiveTexts.crashedAdvice},
+  };
+  for (const auto& [kind, sentence, advice] : cases) {
+    SCOPED_TRACE(sentence);
+    const std::string html =
+        failurePageHtml(pageOf(kind, "refused", "https://service.example/d?x=1&y=\"2\""));
+    EXPECT_NE(html.find("<h1>" + escapeHtml(sentence) + "</h1>"), std::string::npos);
+    EXPECT_NE(html.find(escapeHtml(advice)), std::string::npos);
+    EXPECT_EQ(html.find(escapeHtml(kEnglishLiveTexts.reconnecting)), std::string::npos);
+    EXPECT_NE(html.find("data-back=\"https://service.example/d?x=1&amp;y=&quot;2&quot;\""),
+              std::string::npos);
+    EXPECT_NE(html.find("<button id=\"back\" type=\"button\">Back to the service</button>"),
+              std::string::npos);
+    EXPECT_NE(html.find(">Retry</button>"), std::string::npos);
   }
 }
 
@@ -50,10 +79,12 @@ TEST(FailurePage, TheReasonAndNamesCannotAddMarkup) {
                        FailureKind::Unreachable,
                        "</p><script>alert(1)</script><img src=x onerror='a()'> \"q\" & \xff",
                        "https://x.example/\"><script>alert(2)</script>",
+                       "https://y.example/\"><script>alert(3)</script>",
                        kEnglishLiveTexts});
   EXPECT_EQ(html.find("<script>alert"), std::string::npos);
   EXPECT_NE(html.find("data-retry=\"https://x.example/&quot;&gt;&lt;script&gt;"),
             std::string::npos);
+  EXPECT_NE(html.find("data-back=\"https://y.example/&quot;&gt;&lt;script&gt;"), std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
   EXPECT_NE(html.find("&lt;/p&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;img src=x "
                       "onerror=&#39;a()&#39;&gt; &quot;q&quot; &amp; \xEF\xBF\xBD"),
@@ -65,37 +96,18 @@ TEST(FailurePage, TheReasonAndNamesCannotAddMarkup) {
       1);
 }
 
-TEST(FailurePage, TheIconIsAnInlineBmpOfItsPixels) {
+TEST(FailurePage, TheIconIsItsPngInline) {
   const std::string html = failurePageHtml(pageOf(FailureKind::Offline, ""));
-  const std::smatch match = [&] {
-    std::smatch m;
-    std::regex_search(html, m, std::regex("src=\"data:image/bmp;base64,([A-Za-z0-9+/=]+)\""));
-    return m;
-  }();
-  ASSERT_FALSE(match.empty());
-  const auto bmp = decodeBase64(match[1].str());
-  ASSERT_TRUE(bmp);
-  ASSERT_EQ(bmp->size(), 14u + 40u + 8u);
-  EXPECT_EQ((*bmp)[0], 'B');
-  EXPECT_EQ((*bmp)[1], 'M');
-  // One row of two pixels, stored BGRA.
-  const std::vector<std::uint8_t> pixels(bmp->end() - 8, bmp->end());
-  EXPECT_EQ(pixels, (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 0, 0, 128}));
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(
+      html, match,
+      std::regex("<img class=\"icon\" alt=\"\" src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\">")));
+  EXPECT_EQ(decodeBase64(match[1].str()), std::vector<std::uint8_t>(kPng.begin(), kPng.end()));
 
-  // An icon whose pixels do not match its size is left out rather than read past.
-  const std::string without = failurePageHtml(
-      {"Product", {4, 4, kTwoPixels}, FailureKind::Offline, "", "", kEnglishLiveTexts});
+  // No picture, no image element.
+  const std::string without =
+      failurePageHtml({"Product", {}, FailureKind::Offline, "", "", "", kEnglishLiveTexts});
   EXPECT_EQ(without.find("<img"), std::string::npos);
-}
-
-TEST(FailurePage, Base64EncodingRoundTrips) {
-  for (std::string_view text : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
-    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    const std::string encoded = encodeBase64(bytes);
-    EXPECT_EQ(encoded.size() % 4, 0u);
-    EXPECT_EQ(decodeBase64(encoded), bytes) << encoded;
-  }
-  EXPECT_EQ(encodeBase64(std::vector<std::uint8_t>{'f', 'o', 'o', 'b'}), "Zm9vYg==");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ TEST(LoadFailure, EachReasonGetsItsPageOrNone) {
       {LoadFailureReason::TimedOut, dashboard, FailureKind::Unreachable},
       {LoadFailureReason::Other, dashboard, FailureKind::Unreachable},
       {LoadFailureReason::CertificateRejected, dashboard, FailureKind::NotSecure},
+      // A port the engine will not use fails the load like any unreachable server.
+      {LoadFailureReason::PortBlocked, "http://evil.test:1/", FailureKind::Unreachable},
       {LoadFailureReason::Cancelled, dashboard, std::nullopt},
       {LoadFailureReason::BecameDownload, dashboard, std::nullopt},
       // The local origin's answers are its serving table's, whatever happens.

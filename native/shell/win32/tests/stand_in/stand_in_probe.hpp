@@ -1,8 +1,8 @@
 // What a test sees of the stand-in runtime: a recorder of every call the host makes, and a way
 // to raise the events a real runtime raises (a resource request, a posted page message, a
-// new-window request, a navigation's end, a failed process, a permission request, a key). Reached
-// through the stand-in DLL's export "standInProbe" once the host has loaded it; the interface is
-// plain virtual calls, so nothing of either side's C++ runtime crosses the boundary.
+// new-window request, a navigation's start and end, a failed process, a permission request, a
+// key). Reached through the stand-in DLL's export "standInProbe" once the host has loaded it; the
+// interface is plain virtual calls, so nothing of either side's C++ runtime crosses the boundary.
 #pragma once
 
 #include <windows.h>
@@ -58,6 +58,9 @@ struct Probe {
   virtual void postFromPage(int view, const wchar_t* source, const wchar_t* json) = 0;
   // Raises NewWindowRequested; true when the host handled it without giving a new web view.
   virtual bool requestNewWindow(int view, const wchar_t* uri, bool userInitiated) = 0;
+  // Raises NavigationStarting for a top-level navigation to `uri` (`redirected`: the one under
+  // way is redirected there); true when the host cancelled it.
+  virtual bool startNavigation(int view, const wchar_t* uri, bool redirected) = 0;
 
   // Every navigation (Navigate, Reload, NavigateToString) ends later, from the message loop,
   // with NavigationCompleted; from now on those to addresses starting with `prefix` fail with

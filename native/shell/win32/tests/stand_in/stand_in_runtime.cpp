@@ -73,6 +73,9 @@ struct NewWindowArgsDefaults : ComObject<wv::ICoreWebView2NewWindowRequestedEven
 struct ContentLoadingArgsDefaults : ComObject<wv::ICoreWebView2ContentLoadingEventArgs> {
   TRELLIS_WV_CONTENT_LOADING_ARGS(STAND_IN_NOT_IMPLEMENTED)
 };
+struct NavigationStartingArgsDefaults : ComObject<wv::ICoreWebView2NavigationStartingEventArgs> {
+  TRELLIS_WV_NAVIGATION_STARTING_ARGS(STAND_IN_NOT_IMPLEMENTED)
+};
 
 std::wstring oneLine(std::wstring_view text) {
   std::wstring line(text);
@@ -190,6 +193,7 @@ struct View {
   ComPtr<wv::ICoreWebView2WebMessageReceivedEventHandler> onMessage;
   ComPtr<wv::ICoreWebView2NewWindowRequestedEventHandler> onNewWindow;
   ComPtr<wv::ICoreWebView2ContentLoadingEventHandler> onContentLoading;
+  ComPtr<wv::ICoreWebView2NavigationStartingEventHandler> onNavigationStarting;
   UINT64 navigations = 0;
   ComPtr<wv::ICoreWebView2NavigationCompletedEventHandler> onNavigationCompleted;
   ComPtr<wv::ICoreWebView2ProcessFailedEventHandler> onProcessFailed;
@@ -472,6 +476,13 @@ class WebView final : public WebViewDefaults {
     view_.onContentLoading = ComPtr<wv::ICoreWebView2ContentLoadingEventHandler>::retain(handler);
     return registered(L"add_ContentLoading", token);
   }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(
+      wv::ICoreWebView2NavigationStartingEventHandler* handler, wv::Token* token) override {
+    if (view_.gone()) return view_.refuse(L"add_NavigationStarting");
+    view_.onNavigationStarting =
+        ComPtr<wv::ICoreWebView2NavigationStartingEventHandler>::retain(handler);
+    return registered(L"add_NavigationStarting", token);
+  }
   HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
       wv::ICoreWebView2NavigationCompletedEventHandler* handler, wv::Token* token) override {
     if (view_.gone()) return view_.refuse(L"add_NavigationCompleted");
@@ -555,6 +566,7 @@ class Controller final : public ControllerDefaults {
     view_.onMessage = nullptr;
     view_.onNewWindow = nullptr;
     view_.onContentLoading = nullptr;
+    view_.onNavigationStarting = nullptr;
     view_.onNavigationCompleted = nullptr;
     view_.onProcessFailed = nullptr;
     view_.onPermission = nullptr;
@@ -777,6 +789,40 @@ class AcceleratorKeyArgs final : public ComObject<wv::ICoreWebView2AcceleratorKe
   BOOL handled_ = FALSE;
 };
 
+class NavigationStartingArgs final : public NavigationStartingArgsDefaults {
+ public:
+  NavigationStartingArgs(std::wstring uri, bool redirected, UINT64 navigation)
+      : uri_(std::move(uri)), redirected_(redirected), navigation_(navigation) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+    *value = redirected_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    *value = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel_ = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = navigation_;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_; }
+
+ private:
+  std::wstring uri_;
+  BOOL redirected_;
+  UINT64 navigation_;
+  BOOL cancel_ = FALSE;
+};
+
 class NewWindowArgs final : public NewWindowArgsDefaults {
  public:
   NewWindowArgs(View& view, std::wstring uri, bool userInitiated)
@@ -968,6 +1014,16 @@ class ProbeImpl final : public Probe {
     auto args = ComPtr<NewWindowArgs>::adopt(new NewWindowArgs(view, uri, userInitiated));
     callHandler(view.onNewWindow, view.webview.get(), args.get());
     return args->handledAlone();
+  }
+
+  bool startNavigation(int index, const wchar_t* uri, bool redirected) override {
+    View& view = at(index);
+    view.note(std::wstring(L"NavigationStarting ") + uri + (redirected ? L" redirected" : L""));
+    if (!view.onNavigationStarting) return false;
+    auto args = ComPtr<NavigationStartingArgs>::adopt(
+        new NavigationStartingArgs(uri, redirected, view.navigations + 1));
+    view.onNavigationStarting->Invoke(view.webview.get(), args.get());
+    return args->cancelled();
   }
 
   void refuseNavigations(const wchar_t* prefix, wv::WebErrorStatus status) override {

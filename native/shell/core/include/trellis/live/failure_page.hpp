@@ -1,45 +1,30 @@
 // The page shown in a web view when its page cannot be shown: the product's name and icon, one
-// sentence on what went wrong, a Retry button and the technical reason in small print.
+// sentence on what went wrong, a Retry button and the technical reason in small print; for a page
+// that is not the service's own, also a way back to the service.
 //
-// It is loaded as the alternative content of the failed address, which it has no history entry
-// of its own beside. Retry is a plain navigation that replaces it with that address, so it needs
-// no native help; it carries no native power, and backends answer no message while it is shown.
+// The backend shows it in place of the failed address, with no history entry of its own (as that
+// address's alternative content, or as a document of its own, whichever its engine offers).
+// Retry and Back are plain navigations that replace it, so it needs no native help; it carries no
+// native power, and backends answer no message while it is shown.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "trellis/live/live_texts.hpp"
 #include "trellis/live/load_failure.hpp"
-#include "trellis/settings.hpp"
 
 namespace trellis {
 
-// What the program tells the user about its pages and downloads, in the program's language.
-struct LiveTexts {
-  std::string_view lang;  // the document's language tag
-  std::string_view offline;
-  std::string_view unreachable;
-  std::string_view notSecure;
-  std::string_view crashed;
-  // Under the sentence: that it reconnects by itself, or (not secure) that it will not go on.
-  std::string_view reconnecting;
-  std::string_view notSecureAdvice;
-  std::string_view crashedAdvice;
-  std::string_view retry;
-  // The desktop notification for a finished download (its body is the file's name) and its
-  // action that shows the file in the file manager.
-  std::string_view downloadFinished;
-  std::string_view showInFolder;
-};
-
-extern const LiveTexts kEnglishLiveTexts;
-
 struct FailurePage {
   std::string_view productName;
-  Image icon;  // RGBA; shown when it has pixels
+  std::span<const std::uint8_t> iconPng;  // shown at 64 CSS pixels when not empty
   FailureKind kind;
   std::string_view technicalReason;  // the engine's text; any bytes
   std::string_view retryUrl;         // the address that failed
+  std::string_view backUrl;          // empty: the page is the service's own, no way back needed
   const LiveTexts& texts;
 };
 

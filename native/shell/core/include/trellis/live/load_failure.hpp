@@ -17,6 +17,7 @@ enum class LoadFailureReason {
   ConnectionReset,      // closed or reset half-way
   TimedOut,             // no answer in time
   CertificateRejected,  // TLS failed: untrusted, expired, wrong host, broken handshake
+  PortBlocked,          // the engine refuses to connect to that port at all
   Cancelled,            // another navigation or the user stopped it
   BecameDownload,       // the answer is saved as a file instead of shown
   Other,                // any other network failure

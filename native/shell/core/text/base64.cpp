@@ -1,4 +1,4 @@
-#include "base64.hpp"
+#include "trellis/base64.hpp"
 
 #include <algorithm>
 #include <array>

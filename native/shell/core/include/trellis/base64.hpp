@@ -1,5 +1,5 @@
-// Standard Base64 (RFC 4648, with padding) for raw-bytes payloads posted by pages and bytes
-// sent back to them.
+// Standard Base64 (RFC 4648, with padding): raw-bytes payloads posted by pages, bytes sent back
+// to them, and images inlined as data URLs.
 #pragma once
 
 #include <cstdint>
