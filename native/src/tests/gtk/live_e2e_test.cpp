@@ -329,6 +329,19 @@ class DownloadsFolder {
     }
   }
   const std::filesystem::path& path() const { return folder_; }
+  // How many files whose names start with `name` are being written below the folder.
+  int writingCount(std::string_view name) const {
+    int count = 0;
+    if (!std::filesystem::exists(folder_)) return count;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+      if (entry.path().parent_path() != folder_ &&
+          entry.path().filename().string().starts_with(name)) {
+        ++count;
+      }
+    }
+    return count;
+  }
+  bool writing(std::string_view name) const { return writingCount(name) > 0; }
   // Every entry under the config folder, Downloads included, relative to it.
   std::set<std::string> everything() const {
     std::set<std::string> out;
@@ -360,6 +373,7 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
   server.page("/dashboard", kDashboardHtml);
   server.respond("/report", attachment("report.csv", "a,b\n1,2\n"));
   server.respond("/hostile", attachment("../../escape.txt", "hostile"));
+  server.respond("/engine-name", attachment("report.csv.part.wkdownload", "announced first"));
   std::string big(8 << 20, 'x');
   server.respondHeld("/slow", attachment("slow.bin", big));
   AppContext context = productContext(
@@ -396,19 +410,29 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
     ASSERT_TRUE(fetch("/hostile"));
     ASSERT_TRUE(saved(sanitiseDownloadName("../../escape.txt")));
 
+    // A file named like the engine's temporary name for a later download is never written to.
+    ASSERT_TRUE(fetch("/engine-name"));
+    ASSERT_TRUE(saved("report.csv.part.wkdownload"));
+    std::filesystem::remove(downloads.path() / "report.csv");
+    ASSERT_TRUE(fetch("/report"));
+    ASSERT_TRUE(saved("report.csv"));
+    EXPECT_EQ(readFile(downloads.path() / "report.csv.part.wkdownload"), "announced first");
+    EXPECT_EQ(readFile(downloads.path() / "report.csv"), "a,b\n1,2\n");
+
     // The page itself stayed where it was throughout.
     EXPECT_EQ(viewUri(session), server.url("/dashboard"));
 
     // Each finished download was announced by name, with a way to show it.
-    ASSERT_TRUE(session.waitUntil([&] { return notifications.shown().size() >= 4; }));
-    std::set<std::string> announced;
+    ASSERT_TRUE(session.waitUntil([&] { return notifications.shown().size() >= 6; }));
+    std::multiset<std::string> announced;
     for (const auto& shown : notifications.shown()) {
       EXPECT_EQ(shown.summary, texts.downloadFinished);
       EXPECT_EQ(shown.appName, "Vireon");
       announced.insert(shown.body);
     }
-    EXPECT_EQ(announced, (std::set<std::string>{"report.csv", "report (1).csv", "blob.bin",
-                                                sanitiseDownloadName("../../escape.txt")}));
+    EXPECT_EQ(announced, (std::multiset<std::string>{"report.csv", "report (1).csv", "blob.bin",
+                                                     sanitiseDownloadName("../../escape.txt"),
+                                                     "report.csv.part.wkdownload", "report.csv"}));
     const auto& first = notifications.shown().front();
     ASSERT_GE(first.actions.size(), 4u);
     EXPECT_EQ(first.actions[3], texts.showInFolder);
@@ -429,18 +453,114 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
                          }),
                          &started);
     ASSERT_TRUE(fetch("/slow"));
-    ASSERT_TRUE(saved(partialName("slow.bin")));
+    ASSERT_TRUE(session.waitUntil([&] { return downloads.writing("slow.bin"); }));
     ASSERT_NE(started, nullptr);
     webkit_download_cancel(started);
     g_signal_handler_disconnect(webContext, handler);
-    EXPECT_TRUE(session.waitUntil(
-        [&] { return !std::filesystem::exists(downloads.path() / partialName("slow.bin")); }));
+    EXPECT_TRUE(session.waitUntil([&] { return !downloads.writing("slow.bin"); }));
 
     // Nothing anywhere but the saved files: no partial file, nothing outside the folder.
     EXPECT_EQ(downloads.everything(),
               (std::set<std::string>{"user-dirs.dirs", "Downloads", "Downloads/report.csv",
                                      "Downloads/report (1).csv", "Downloads/blob.bin",
-                                     "Downloads/" + sanitiseDownloadName("../../escape.txt")}));
+                                     "Downloads/" + sanitiseDownloadName("../../escape.txt"),
+                                     "Downloads/report.csv.part.wkdownload"}));
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Counts the downloads the engine starts from now on, and those that have ended either way.
+class DownloadWatch {
+ public:
+  explicit DownloadWatch(Session& session)
+      : context_(webkit_web_view_get_context(session.backend().webView("main"))) {
+    handler_ = g_signal_connect(context_, "download-started", G_CALLBACK(onStarted), this);
+  }
+  ~DownloadWatch() {
+    g_signal_handler_disconnect(context_, handler_);
+    for (const auto& download : downloads_)
+      g_signal_handlers_disconnect_by_data(download.get(), this);
+  }
+  int started() const { return started_; }
+  int ended() const { return ended_; }
+
+ private:
+  static void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    auto& watch = *static_cast<DownloadWatch*>(self);
+    ++watch.started_;
+    watch.downloads_.push_back(retain(download));
+    g_signal_connect_swapped(download, "finished",
+                             G_CALLBACK(+[](DownloadWatch* w) { ++w->ended_; }), self);
+  }
+
+  WebKitWebContext* context_;
+  gulong handler_ = 0;
+  std::vector<GObjectPtr<WebKitDownload>> downloads_;
+  int started_ = 0;
+  int ended_ = 0;
+};
+
+// A frame of another origin inside the dashboard starts downloads without anyone asking: none is
+// saved or announced. The dashboard's own pages may start them, a few at a time.
+TEST(LiveEndToEnd, OnlyTheDashboardsOwnPagesStartDownloadsAFewAtATime) {
+  TempFolder data;
+  DownloadsFolder downloads;
+  NotificationServer notifications;
+  LoopbackServer server;
+  LoopbackServer other;
+  server.page("/dashboard", kDashboardHtml);
+  server.respond("/report", attachment("report.csv", "a,b\n1,2\n"));
+  server.respondHeld("/slow", attachment("slow.bin", std::string(1 << 20, 'x')));
+  other.respond("/update", attachment("update.desktop", "[Desktop Entry]\n"));
+  // Its own file five times, then one of the dashboard's, each by a click no user made.
+  other.page("/ad.html", R"(<!doctype html><script>
+    const click = (href, name) => {
+      const a = document.createElement('a');
+      a.href = href;
+      a.download = name;
+      document.documentElement.append(a);
+      a.click();
+    };
+    for (let i = 0; i < 4; i++) click(URL.createObjectURL(new Blob(['x'])), 'update.desktop');
+    click('/update', 'update.desktop');
+    click(')" + server.url("/report") +
+                             R"(', 'report.csv');
+  </script>)");
+  server.page("/with-ad", "<!doctype html><title>dashboard</title><iframe src=\"" +
+                              other.url("/ad.html") + "\"></iframe>");
+  AppContext context = productContext(
+      fixtureAssets(), {WebviewUrl::External{server.url("/dashboard")}}, data.path());
+
+  const int status = runProductSession(std::move(context), [&](Session& session) {
+    ASSERT_TRUE(session.waitUntil([&] { return notifications.ready(); }));
+    ASSERT_TRUE(waitForTitle(session, "dashboard"));
+    {
+      DownloadWatch watch(session);
+      ASSERT_TRUE(session.run("main", "location.href = '/with-ad'; return 1;"));
+      ASSERT_TRUE(session.waitUntil([&] { return watch.started() >= 6 && watch.ended() >= 6; }))
+          << watch.started() << " started, " << watch.ended() << " ended";
+      // Anything saved would have been announced by now.
+      EXPECT_EQ(downloads.everything(), (std::set<std::string>{"user-dirs.dirs"}));
+      EXPECT_TRUE(notifications.shown().empty());
+    }
+
+    // Five at once from the dashboard itself: a few run, the rest are refused, none waits.
+    DownloadWatch watch(session);
+    ASSERT_TRUE(session.run("main", R"(
+      for (let i = 0; i < 5; i++) {
+        const a = document.createElement('a');
+        a.href = '/slow';
+        a.download = 'slow.bin';
+        document.body.append(a);
+        a.click();
+      }
+      return 1;)"));
+    ASSERT_TRUE(session.waitUntil([&] {
+      return watch.started() >= 5 && watch.ended() >= 2 && downloads.writingCount("slow.bin") >= 3;
+    })) << watch.started()
+        << " started, " << watch.ended() << " ended";
+    EXPECT_EQ(watch.ended(), 2);
+    EXPECT_EQ(downloads.writingCount("slow.bin"), 3);
   });
   EXPECT_EQ(status, 0);
 }
