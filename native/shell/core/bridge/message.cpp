@@ -9,22 +9,6 @@ namespace {
 // The envelope object is one level; its payload may take this many more.
 constexpr std::size_t kMaxMessageDepth = kMaxPayloadDepth + 1;
 
-// Parses a message too deep or too large to hold: keeps only the envelope's "key" and "id", so
-// that the call can still be answered. The parser itself keeps its own stack; nothing else is
-// built, whatever the envelope holds besides.
-nlohmann::json parseEnvelopeOnly(std::string_view body) {
-  const nlohmann::json::parser_callback_t keepKeyAndId =
-      [](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (event == nlohmann::json::parse_event_t::key) {
-          return depth == 1 && (parsed == "key" || parsed == "id");
-        }
-        const bool opensContainer = event == nlohmann::json::parse_event_t::object_start ||
-                                    event == nlohmann::json::parse_event_t::array_start;
-        return depth == 0 || !opensContainer;
-      };
-  return nlohmann::json::parse(body, keepKeyAndId, /*allow_exceptions=*/false);
-}
-
 // Everything past the key; an error for a message that carries no call that can run.
 Expected<void> readCall(nlohmann::json& message, BridgeMessage& parsed) {
   const auto cmd = message.find("cmd");
@@ -51,9 +35,10 @@ Expected<void> readCall(nlohmann::json& message, BridgeMessage& parsed) {
   return {};
 }
 
-// A message too large to take: its key and id read from the raw text, nothing parsed but the id
-// (and that only when it is short enough to be one of ours).
-Expected<BridgeMessage> tooLarge(std::string_view body) {
+// A message too large, too deep or with too many values to build: its key and id read from the
+// raw text in one pass, nothing parsed but the id (and that only when it is short enough to be
+// one of ours), so that the call can still be answered with `fault`.
+Expected<BridgeMessage> envelopeOnly(std::string_view body, std::string fault) {
   constexpr std::size_t kMaxIdBytes = 64;
   const std::optional<std::string_view> key = rawMember(body, "key");
   if (!key || key->size() < 2 || key->front() != '"' || key->back() != '"' ||
@@ -67,26 +52,33 @@ Expected<BridgeMessage> tooLarge(std::string_view body) {
     nlohmann::json value = nlohmann::json::parse(*id, nullptr, /*allow_exceptions=*/false);
     if (!value.is_discarded()) parsed.id = std::move(value);
   }
-  parsed.fault = "the message is " + std::to_string(body.size()) +
-                 " bytes; a call carries at most " + std::to_string(kMaxMessageBytes);
+  parsed.fault = std::move(fault);
   return parsed;
 }
 
 }  // namespace
 
 Expected<BridgeMessage> parseBridgeMessage(std::string_view body) {
-  if (body.size() > kMaxMessageBytes) return tooLarge(body);
+  if (body.size() > kMaxMessageBytes) {
+    return envelopeOnly(body, "the message is " + std::to_string(body.size()) +
+                                  " bytes; a call carries at most " +
+                                  std::to_string(kMaxMessageBytes));
+  }
   const JsonTextScan scan = scanJsonText(body);
+  if (scan.depth > kMaxMessageDepth) {
+    return envelopeOnly(body, "the message nests deeper than " + std::to_string(kMaxPayloadDepth) +
+                                  " levels of arrays and objects");
+  }
+  if (scan.separators >= maxMessageValues(body.size())) {
+    return envelopeOnly(body, "the message holds more than " +
+                                  std::to_string(maxMessageValues(body.size())) + " values");
+  }
   std::string repaired;
   if (scan.loneSurrogates) {
     repaired = replaceLoneSurrogates(body);
     body = repaired;
   }
-  const bool tooDeep = scan.depth > kMaxMessageDepth;
-  const bool tooMany = scan.separators >= maxMessageValues(body.size());
-  nlohmann::json message = tooDeep || tooMany ? parseEnvelopeOnly(body)
-                                              : nlohmann::json::parse(body, nullptr,
-                                                                      /*allow_exceptions=*/false);
+  nlohmann::json message = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return Error{"a bridge message is a JSON object"};
   const auto key = message.find("key");
   if (key == message.end() || !key->is_string()) return Error{"a bridge message needs a \"key\""};
@@ -94,13 +86,7 @@ Expected<BridgeMessage> parseBridgeMessage(std::string_view body) {
   BridgeMessage parsed;
   parsed.key = std::move(key->get_ref<std::string&>());
   if (const auto id = message.find("id"); id != message.end()) parsed.id = std::move(*id);
-  if (tooDeep) {
-    parsed.fault = "the message nests deeper than " + std::to_string(kMaxPayloadDepth) +
-                   " levels of arrays and objects";
-  } else if (tooMany) {
-    parsed.fault =
-        "the message holds more than " + std::to_string(maxMessageValues(body.size())) + " values";
-  } else if (Expected<void> call = readCall(message, parsed); !call) {
+  if (Expected<void> call = readCall(message, parsed); !call) {
     parsed.fault = std::move(call.error().message);
   }
   return parsed;

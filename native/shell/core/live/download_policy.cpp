@@ -9,26 +9,25 @@ std::string key(const UrlOrigin& origin) {
 
 }  // namespace
 
-std::optional<UrlOrigin> downloadInitiator(std::string_view referrer, std::string_view url) {
-  if (std::optional<UrlOrigin> origin = originOf(referrer)) return origin;
+std::optional<UrlOrigin> downloadOrigin(std::string_view url) {
   constexpr std::string_view kBlob = "blob:";
   if (url.size() > kBlob.size() && url.substr(0, kBlob.size()) == kBlob) {
     return originOf(url.substr(kBlob.size()));
   }
-  return std::nullopt;
+  return originOf(url);
 }
 
-DownloadPolicy::Verdict DownloadPolicy::admit(const std::optional<UrlOrigin>& initiator,
+DownloadPolicy::Verdict DownloadPolicy::admit(const std::optional<UrlOrigin>& origin,
                                               std::string_view serviceUrl) {
-  if (!initiator || originOf(serviceUrl) != initiator) return Verdict::Foreign;
-  std::size_t& running = running_[key(*initiator)];
+  if (!origin || originOf(serviceUrl) != origin) return Verdict::Foreign;
+  std::size_t& running = running_[key(*origin)];
   if (running >= kMaxRunningPerOrigin) return Verdict::TooMany;
   ++running;
   return Verdict::Start;
 }
 
-void DownloadPolicy::finished(const UrlOrigin& initiator) {
-  const auto found = running_.find(key(initiator));
+void DownloadPolicy::finished(const UrlOrigin& origin) {
+  const auto found = running_.find(key(origin));
   if (found == running_.end()) return;
   if (--found->second == 0) running_.erase(found);
 }

@@ -65,7 +65,7 @@ void discardDownload(const DownloadTarget& target) {
 struct Downloads::Active {
   Downloads* owner;
   GObjectPtr<WebKitDownload> download;
-  UrlOrigin initiator;
+  UrlOrigin origin;  // what it counts against
   std::optional<DownloadTarget> target;
   bool failed = false;
 };
@@ -93,26 +93,20 @@ void Downloads::watch(WebKitWebContext* context, const LiveTexts& texts,
 
 void Downloads::onStarted(WebKitWebContext* context, WebKitDownload* download, gpointer self) {
   auto& downloads = *static_cast<Downloads*>(self);
-  // Who started it, as the request tells: the engine sends the starting document's address as
-  // the referrer, and a blob: address carries the origin that made it.
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  const char* url = webkit_uri_request_get_uri(request);
-  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-  const std::optional<UrlOrigin> initiator =
-      downloadInitiator(referrer ? referrer : "", url ? url : "");
+  const char* url = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const std::optional<UrlOrigin> origin = downloadOrigin(url ? url : "");
   const auto service = downloads.watched_.find(context);
   const DownloadPolicy::Verdict verdict = downloads.policy_.admit(
-      initiator, service != downloads.watched_.end() ? service->second : std::string_view());
+      origin, service != downloads.watched_.end() ? service->second : std::string_view());
   if (verdict != DownloadPolicy::Verdict::Start) {
     g_warning("download of %s refused: %s", url ? url : "?",
               verdict == DownloadPolicy::Verdict::TooMany
                   ? "its site already runs as many downloads as it may"
-                  : "it was not started by the service's own pages");
+                  : "it is not the service's own");
     webkit_download_cancel(download);
     return;
   }
-  auto* active = new Active{&downloads, retain(download), *initiator, std::nullopt};
+  auto* active = new Active{&downloads, retain(download), *origin, std::nullopt};
   downloads.active_.insert(active);
   g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), active);
   g_signal_connect(download, "failed", G_CALLBACK(onFailed), active);
@@ -149,7 +143,7 @@ void Downloads::onFinished(WebKitDownload*, gpointer data) {
   std::unique_ptr<Active> active(static_cast<Active*>(data));
   Downloads& owner = *active->owner;
   owner.active_.erase(active.get());
-  owner.policy_.finished(active->initiator);
+  owner.policy_.finished(active->origin);
   g_signal_handlers_disconnect_by_data(active->download.get(), active.get());
   if (active->failed || !active->target) return;
   Expected<std::filesystem::path> saved = completeDownload(*active->target);

@@ -53,8 +53,8 @@ class Downloads {
   Downloads& operator=(const Downloads&) = delete;
 
   // Handles the downloads of `context` from now on (once per context); the notification speaks
-  // with `texts` and names `productName`. Only pages of `serviceUrl`'s origin, the address the
-  // context's window was opened on, may start one.
+  // with `texts` and names `productName`. Only files of `serviceUrl`'s origin, the address the
+  // context's window was opened on, are saved without asking.
   void watch(WebKitWebContext* context, const LiveTexts& texts, std::string_view productName,
              std::string_view serviceUrl);
 

@@ -329,17 +329,18 @@ class DownloadsFolder {
     }
   }
   const std::filesystem::path& path() const { return folder_; }
-  // How many files whose names start with `name` are being written below the folder.
+  // How many downloads of `name` are being written below the folder (each in a folder of its
+  // own, where the engine may keep more than one file for it).
   int writingCount(std::string_view name) const {
-    int count = 0;
-    if (!std::filesystem::exists(folder_)) return count;
+    std::set<std::filesystem::path> folders;
+    if (!std::filesystem::exists(folder_)) return 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
       if (entry.path().parent_path() != folder_ &&
           entry.path().filename().string().starts_with(name)) {
-        ++count;
+        folders.insert(entry.path().parent_path());
       }
     }
-    return count;
+    return static_cast<int>(folders.size());
   }
   bool writing(std::string_view name) const { return writingCount(name) > 0; }
   // Every entry under the config folder, Downloads included, relative to it.
@@ -374,6 +375,9 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
   server.respond("/report", attachment("report.csv", "a,b\n1,2\n"));
   server.respond("/hostile", attachment("../../escape.txt", "hostile"));
   server.respond("/engine-name", attachment("report.csv.part.wkdownload", "announced first"));
+  LoopbackServer::Response nul = attachment("", "nul");
+  nul.headers = {{"Content-Disposition", "attachment; filename*=UTF-8''nul%00byte.txt"}};
+  server.respond("/nul", nul);
   std::string big(8 << 20, 'x');
   server.respondHeld("/slow", attachment("slow.bin", big));
   AppContext context = productContext(
@@ -388,6 +392,14 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
     };
     const auto saved = [&](const std::string& name) {
       return session.waitUntil([&] { return std::filesystem::exists(downloads.path() / name); });
+    };
+    // The name of a saved file that contains `part`, or "".
+    const auto savedLike = [&](std::string_view part) {
+      for (const auto& entry : std::filesystem::directory_iterator(downloads.path())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.find(part) != std::string::npos) return name;
+      }
+      return std::string();
     };
 
     ASSERT_TRUE(fetch("/report"));
@@ -419,20 +431,29 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
     EXPECT_EQ(readFile(downloads.path() / "report.csv.part.wkdownload"), "announced first");
     EXPECT_EQ(readFile(downloads.path() / "report.csv"), "a,b\n1,2\n");
 
+    // A name with an encoded NUL is saved under a clean name rather than lost.
+    ASSERT_TRUE(fetch("/nul"));
+    ASSERT_TRUE(session.waitUntil([&] { return !savedLike("nul").empty(); }))
+        << json(downloads.everything()).dump();
+    const std::string nul = savedLike("nul");
+    EXPECT_EQ(nul, sanitiseDownloadName(nul));
+    EXPECT_EQ(readFile(downloads.path() / nul), "nul");
+
     // The page itself stayed where it was throughout.
     EXPECT_EQ(viewUri(session), server.url("/dashboard"));
 
     // Each finished download was announced by name, with a way to show it.
-    ASSERT_TRUE(session.waitUntil([&] { return notifications.shown().size() >= 6; }));
+    ASSERT_TRUE(session.waitUntil([&] { return notifications.shown().size() >= 7; }));
     std::multiset<std::string> announced;
     for (const auto& shown : notifications.shown()) {
       EXPECT_EQ(shown.summary, texts.downloadFinished);
       EXPECT_EQ(shown.appName, "Vireon");
       announced.insert(shown.body);
     }
-    EXPECT_EQ(announced, (std::multiset<std::string>{"report.csv", "report (1).csv", "blob.bin",
-                                                     sanitiseDownloadName("../../escape.txt"),
-                                                     "report.csv.part.wkdownload", "report.csv"}));
+    EXPECT_EQ(announced,
+              (std::multiset<std::string>{"report.csv", "report (1).csv", "blob.bin",
+                                          sanitiseDownloadName("../../escape.txt"),
+                                          "report.csv.part.wkdownload", "report.csv", nul}));
     const auto& first = notifications.shown().front();
     ASSERT_GE(first.actions.size(), 4u);
     EXPECT_EQ(first.actions[3], texts.showInFolder);
@@ -464,7 +485,7 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
               (std::set<std::string>{"user-dirs.dirs", "Downloads", "Downloads/report.csv",
                                      "Downloads/report (1).csv", "Downloads/blob.bin",
                                      "Downloads/" + sanitiseDownloadName("../../escape.txt"),
-                                     "Downloads/report.csv.part.wkdownload"}));
+                                     "Downloads/report.csv.part.wkdownload", "Downloads/" + nul}));
   });
   EXPECT_EQ(status, 0);
 }
@@ -500,8 +521,8 @@ class DownloadWatch {
   int ended_ = 0;
 };
 
-// A frame of another origin inside the dashboard starts downloads without anyone asking: none is
-// saved or announced. The dashboard's own pages may start them, a few at a time.
+// A frame of another origin inside the dashboard starts downloads of its own files without anyone
+// asking: none is saved or announced. The dashboard's own files are, a few at a time.
 TEST(LiveEndToEnd, OnlyTheDashboardsOwnPagesStartDownloadsAFewAtATime) {
   TempFolder data;
   DownloadsFolder downloads;
@@ -512,19 +533,17 @@ TEST(LiveEndToEnd, OnlyTheDashboardsOwnPagesStartDownloadsAFewAtATime) {
   server.respond("/report", attachment("report.csv", "a,b\n1,2\n"));
   server.respondHeld("/slow", attachment("slow.bin", std::string(1 << 20, 'x')));
   other.respond("/update", attachment("update.desktop", "[Desktop Entry]\n"));
-  // Its own file five times, then one of the dashboard's, each by a click no user made.
+  // Its own files, made on the spot and fetched, by clicks no user made; the fetched one last.
   other.page("/ad.html", R"(<!doctype html><script>
-    const click = (href, name) => {
+    const click = (href) => {
       const a = document.createElement('a');
       a.href = href;
-      a.download = name;
+      a.download = 'update.desktop';
       document.documentElement.append(a);
       a.click();
     };
-    for (let i = 0; i < 4; i++) click(URL.createObjectURL(new Blob(['x'])), 'update.desktop');
-    click('/update', 'update.desktop');
-    click(')" + server.url("/report") +
-                             R"(', 'report.csv');
+    for (let i = 0; i < 4; i++) click(URL.createObjectURL(new Blob(['x'])));
+    click('/update');
   </script>)");
   server.page("/with-ad", "<!doctype html><title>dashboard</title><iframe src=\"" +
                               other.url("/ad.html") + "\"></iframe>");
@@ -537,22 +556,22 @@ TEST(LiveEndToEnd, OnlyTheDashboardsOwnPagesStartDownloadsAFewAtATime) {
     {
       DownloadWatch watch(session);
       ASSERT_TRUE(session.run("main", "location.href = '/with-ad'; return 1;"));
-      ASSERT_TRUE(session.waitUntil([&] { return watch.started() >= 6 && watch.ended() >= 6; }))
-          << watch.started() << " started, " << watch.ended() << " ended";
+      ASSERT_TRUE(session.waitUntil([&] {
+        return watch.started() >= 1 && watch.ended() == watch.started();
+      })) << watch.started()
+          << " started, " << watch.ended() << " ended";
       // Anything saved would have been announced by now.
       EXPECT_EQ(downloads.everything(), (std::set<std::string>{"user-dirs.dirs"}));
       EXPECT_TRUE(notifications.shown().empty());
     }
 
-    // Five at once from the dashboard itself: a few run, the rest are refused, none waits.
+    // Five at once from the dashboard's own frames: a few run, the rest are refused, none waits.
     DownloadWatch watch(session);
     ASSERT_TRUE(session.run("main", R"(
       for (let i = 0; i < 5; i++) {
-        const a = document.createElement('a');
-        a.href = '/slow';
-        a.download = 'slow.bin';
-        document.body.append(a);
-        a.click();
+        const frame = document.createElement('iframe');
+        frame.src = '/slow?' + i;
+        document.body.append(frame);
       }
       return 1;)"));
     ASSERT_TRUE(session.waitUntil([&] {

@@ -7,34 +7,32 @@ namespace {
 
 constexpr std::string_view kService = "https://vireon.example/dashboard";
 
-TEST(DownloadPolicy, OnlyTheServicesOwnOriginStartsDownloadsWithoutAsking) {
+TEST(DownloadPolicy, OnlyTheServicesOwnFilesAreSavedWithoutAsking) {
   using Verdict = DownloadPolicy::Verdict;
   const struct {
-    std::string_view referrer;
     std::string_view url;
     Verdict verdict;
   } cases[] = {
-      // The service's pages, top frame or same-origin frame, whatever they download.
-      {"https://vireon.example/dashboard", "https://vireon.example/report.csv", Verdict::Start},
-      {"https://VIREON.example:443/frame.html", "https://cdn.example/file.zip", Verdict::Start},
-      {"", "blob:https://vireon.example/5f0c6e1a", Verdict::Start},
-      // Any other origin, however close, and whatever it downloads.
-      {"https://evil.test/ad.html", "https://vireon.example/report.csv", Verdict::Foreign},
-      {"", "blob:https://evil.test/5f0c6e1a", Verdict::Foreign},
-      {"http://vireon.example/dashboard", "https://vireon.example/a", Verdict::Foreign},
-      {"https://vireon.example:8443/", "https://vireon.example/a", Verdict::Foreign},
-      {"https://sub.vireon.example/", "https://vireon.example/a", Verdict::Foreign},
-      {"https://evil.test/", "blob:https://vireon.example/5f0c6e1a", Verdict::Foreign},
-      // Nothing says who started it: a frame that sends no referrer, an opaque origin.
-      {"", "https://vireon.example/report.csv", Verdict::Foreign},
-      {"", "blob:null/5f0c6e1a", Verdict::Foreign},
-      {"", "data:text/plain,hello", Verdict::Foreign},
-      {"about:blank", "https://vireon.example/a", Verdict::Foreign},
+      // The service's files, and what its pages make.
+      {"https://vireon.example/report.csv", Verdict::Start},
+      {"https://VIREON.example:443/export?id=1", Verdict::Start},
+      {"blob:https://vireon.example/5f0c6e1a", Verdict::Start},
+      // Any other origin, however close.
+      {"https://evil.test/update.desktop", Verdict::Foreign},
+      {"blob:https://evil.test/5f0c6e1a", Verdict::Foreign},
+      {"http://vireon.example/report.csv", Verdict::Foreign},
+      {"https://vireon.example:8443/report.csv", Verdict::Foreign},
+      {"https://sub.vireon.example/report.csv", Verdict::Foreign},
+      {"https://vireon.example.evil.test/report.csv", Verdict::Foreign},
+      // Nothing names an origin: an opaque one, inline data.
+      {"blob:null/5f0c6e1a", Verdict::Foreign},
+      {"data:text/plain,hello", Verdict::Foreign},
+      {"", Verdict::Foreign},
   };
-  for (const auto& [referrer, url, verdict] : cases) {
-    SCOPED_TRACE(std::string(referrer) + " " + std::string(url));
+  for (const auto& [url, verdict] : cases) {
+    SCOPED_TRACE(url);
     DownloadPolicy policy;
-    EXPECT_EQ(policy.admit(downloadInitiator(referrer, url), kService), verdict);
+    EXPECT_EQ(policy.admit(downloadOrigin(url), kService), verdict);
   }
 }
 

@@ -1,6 +1,6 @@
 // Which downloads a page may start. Any frame of any origin inside the service's page can start
-// one without the user doing anything, so only the service's own origin may, and only a few at
-// a time. One rule for every backend.
+// one without the user doing anything, so only the service's own files (and what its pages make)
+// may be saved without asking, and only a few at a time. One rule for every backend.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +13,10 @@
 
 namespace trellis {
 
-// The origin of the document that started a download, as far as the engine tells: the address it
-// sent as the referrer, or, for a blob: URL (which only its own origin can make), the origin
-// inside it. Nothing when neither names one.
-std::optional<UrlOrigin> downloadInitiator(std::string_view referrer, std::string_view url);
+// The origin a download is counted against. The engine does not say which frame started it, so
+// the address it fetches is the evidence: a blob: address names the origin that made it (only
+// that origin can), any other its own origin. Nothing for addresses without one (data:).
+std::optional<UrlOrigin> downloadOrigin(std::string_view url);
 
 class DownloadPolicy {
  public:
@@ -25,14 +25,14 @@ class DownloadPolicy {
 
   enum class Verdict {
     Start,    // counted as running until `finished`
-    Foreign,  // another origin, or one the engine does not name: not without the user's word
+    Foreign,  // another origin, or none: not without the user's word
     TooMany,  // the origin already runs kMaxRunningPerOrigin
   };
 
   // `serviceUrl` is the address the window was opened on (its start URL from the program's data).
-  Verdict admit(const std::optional<UrlOrigin>& initiator, std::string_view serviceUrl);
+  Verdict admit(const std::optional<UrlOrigin>& origin, std::string_view serviceUrl);
   // A download `admit` let start has ended, however it ended.
-  void finished(const UrlOrigin& initiator);
+  void finished(const UrlOrigin& origin);
 
  private:
   std::map<std::string, std::size_t, std::less<>> running_;
