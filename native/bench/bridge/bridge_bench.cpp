@@ -57,19 +57,31 @@ void BM_BridgeOnMessageGreet(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeOnMessageGreet)->Repetitions(10)->ReportAggregatesOnly(true);
 
-// The same call as a page posts it, through the headless backend's delivery.
+// The same call as a page posts it: JSON text, the key first as the bridge script writes it,
+// parsed first.
 void BM_BridgeMessageGreet(benchmark::State& state) {
   vireon::HeadlessProduct& shell = product();
-  const std::string body = nlohmann::json{
-      {"key", shell.app.invocationKey()},
-      {"cmd", "greet"},
-      {"payload",
-       {{"name", "Ana"}}}}.dump();
+  const std::string body = R"({"key":")" + std::string(shell.app.invocationKey()) +
+                           R"(","cmd":"greet","payload":{"name":"Ana"}})";
   for (auto _ : state) {
     benchmark::DoNotOptimize(shell.backend->post("main", body));
   }
 }
 BENCHMARK(BM_BridgeMessageGreet)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// What any frame can post without the key: 64 MB of a wide array, which the bridge must drop
+// without building any of it.
+void BM_BridgeMessageUnkeyed64MB(benchmark::State& state) {
+  vireon::HeadlessProduct& shell = product();
+  std::string body = R"({"key":"x","cmd":"greet","payload":[0)";
+  while (body.size() < (std::size_t{64} << 20)) body += ",0";
+  body += "]}";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(shell.backend->post("main", body));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK(BM_BridgeMessageUnkeyed64MB)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_GrantsFor(benchmark::State& state) {
   const trellis::AccessPolicy& policy = product().app.services().context().accessPolicy;

@@ -8,6 +8,7 @@
 #include "trellis/exception_barrier.hpp"
 #include "trellis/json_write.hpp"
 #include "trellis/local_origin.hpp"
+#include "trellis/message_limits.hpp"
 #include "trellis/open_windows.hpp"
 #include "trellis/win32/text.hpp"
 
@@ -413,9 +414,18 @@ HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* ar
         narrow(takeString([&](LPWSTR* out) { return args->get_Source(out); }));
     // The failure page has no native power: not even a refusal goes back to it.
     if (live_ && live_->isFailurePage(source)) return S_OK;
-    const std::string body =
-        narrow(takeString([&](LPWSTR* out) { return args->get_WebMessageAsJson(out); }));
-    afterHandler([this, source, body] {
+    // Any frame posts as much as it likes: the text is read where the runtime left it, and one
+    // larger than any call may be is not even copied unless it starts with this run's key.
+    wchar_t* raw = nullptr;
+    const HRESULT got = args->get_WebMessageAsJson(&raw);
+    const CoTaskString json(raw);
+    if (FAILED(got) || !json) return S_OK;
+    const std::wstring_view text(json.get());
+    if (text.size() > kMaxMessageBytes &&
+        !text.starts_with(L"{\"key\":\"" + widen(runtime_.invocationKey) + L"\"")) {
+      return S_OK;
+    }
+    afterHandler([this, source, body = narrow(text)] {
       const PageMessage message{label_, label_, source, body};
       std::weak_ptr<WebHost*> alive = self_;
       callbacks_.onMessage(message, [alive](const nlohmann::json& envelope) {

@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include "trellis/json_text.hpp"
+#include "trellis/message_limits.hpp"
+
 namespace trellis {
 namespace {
 
@@ -16,6 +19,22 @@ bool sameKey(std::string_view given, std::string_view expected) {
     difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
   }
   return difference == 0;
+}
+
+// Whether `body` names `key` as its "key" member, reading as little of it as it can and
+// allocating nothing. Our bridge scripts write the key first, so a message that does not start
+// with this run's key costs a look at its first bytes. Messages made natively may name it
+// anywhere; one pass over the text finds it there, for a message small enough to be taken at all.
+bool carriesKey(std::string_view body, std::string_view key) {
+  constexpr std::string_view kHead = R"({"key":")";
+  if (body.starts_with(kHead) && body.size() > kHead.size() + key.size() &&
+      body[kHead.size() + key.size()] == '"') {
+    return sameKey(body.substr(kHead.size(), key.size()), key);
+  }
+  if (body.size() > kMaxMessageBytes) return false;
+  const std::optional<std::string_view> named = rawMember(body, "key");
+  return named && named->size() == key.size() + 2 && named->front() == '"' &&
+         named->back() == '"' && sameKey(named->substr(1, key.size()), key);
 }
 
 std::string notAllowed(std::string_view cmd) {
@@ -62,6 +81,8 @@ Bridge::Bridge(std::string invocationKey, std::vector<std::string> localOrigins,
       handler_(std::move(handler)) {}
 
 void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
+  // Any frame can post to the channel: what it posts without the key is never parsed.
+  if (!carriesKey(message.body, invocationKey_)) return;
   Expected<BridgeMessage> parsed = parseBridgeMessage(message.body);
   if (!parsed || !sameKey(parsed->key, invocationKey_)) return;
   if (parsed->id) {

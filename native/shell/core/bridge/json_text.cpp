@@ -80,9 +80,12 @@ JsonTextScan scan(std::string_view text, OnLoneSurrogate onLoneSurrogate) {
     }
     if (c == '[' || c == '{') {
       ++depth;
+      ++found.separators;
       if (depth > found.depth) found.depth = depth;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    } else if (c == ',') {
+      ++found.separators;
     }
     ++i;
   }

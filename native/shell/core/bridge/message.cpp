@@ -1,25 +1,13 @@
 #include "trellis/base64.hpp"
 #include "trellis/bridge.hpp"
 #include "trellis/json_text.hpp"
+#include "trellis/message_limits.hpp"
 
 namespace trellis {
 namespace {
 
 // The envelope object is one level; its payload may take this many more.
 constexpr std::size_t kMaxMessageDepth = kMaxPayloadDepth + 1;
-
-// Parses a message too deep to hold: keeps only the envelope's plain members (key, cmd, a
-// numeric or text id), so that the call can still be answered. The parser itself keeps its own
-// stack; nothing below the envelope is built.
-nlohmann::json parseEnvelopeOnly(std::string_view body) {
-  const nlohmann::json::parser_callback_t keepPlainMembers =
-      [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        const bool opensContainer = event == nlohmann::json::parse_event_t::object_start ||
-                                    event == nlohmann::json::parse_event_t::array_start;
-        return depth == 0 || !opensContainer;
-      };
-  return nlohmann::json::parse(body, keepPlainMembers, /*allow_exceptions=*/false);
-}
 
 // Everything past the key; an error for a message that carries no call that can run.
 Expected<void> readCall(nlohmann::json& message, BridgeMessage& parsed) {
@@ -47,19 +35,50 @@ Expected<void> readCall(nlohmann::json& message, BridgeMessage& parsed) {
   return {};
 }
 
+// A message too large, too deep or with too many values to build: its key and id read from the
+// raw text in one pass, nothing parsed but the id (and that only when it is short enough to be
+// one of ours), so that the call can still be answered with `fault`.
+Expected<BridgeMessage> envelopeOnly(std::string_view body, std::string fault) {
+  constexpr std::size_t kMaxIdBytes = 64;
+  const std::optional<std::string_view> key = rawMember(body, "key");
+  if (!key || key->size() < 2 || key->front() != '"' || key->back() != '"' ||
+      key->find('\\') != std::string_view::npos) {
+    return Error{"a bridge message needs a \"key\""};
+  }
+  BridgeMessage parsed;
+  parsed.key = key->substr(1, key->size() - 2);
+  if (const std::optional<std::string_view> id = rawMember(body, "id");
+      id && id->size() <= kMaxIdBytes) {
+    nlohmann::json value = nlohmann::json::parse(*id, nullptr, /*allow_exceptions=*/false);
+    if (!value.is_discarded()) parsed.id = std::move(value);
+  }
+  parsed.fault = std::move(fault);
+  return parsed;
+}
+
 }  // namespace
 
 Expected<BridgeMessage> parseBridgeMessage(std::string_view body) {
+  if (body.size() > kMaxMessageBytes) {
+    return envelopeOnly(body, "the message is " + std::to_string(body.size()) +
+                                  " bytes; a call carries at most " +
+                                  std::to_string(kMaxMessageBytes));
+  }
   const JsonTextScan scan = scanJsonText(body);
+  if (scan.depth > kMaxMessageDepth) {
+    return envelopeOnly(body, "the message nests deeper than " + std::to_string(kMaxPayloadDepth) +
+                                  " levels of arrays and objects");
+  }
+  if (scan.separators >= maxMessageValues(body.size())) {
+    return envelopeOnly(body, "the message holds more than " +
+                                  std::to_string(maxMessageValues(body.size())) + " values");
+  }
   std::string repaired;
   if (scan.loneSurrogates) {
     repaired = replaceLoneSurrogates(body);
     body = repaired;
   }
-  const bool tooDeep = scan.depth > kMaxMessageDepth;
-  nlohmann::json message = tooDeep ? parseEnvelopeOnly(body)
-                                   : nlohmann::json::parse(body, nullptr,
-                                                           /*allow_exceptions=*/false);
+  nlohmann::json message = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return Error{"a bridge message is a JSON object"};
   const auto key = message.find("key");
   if (key == message.end() || !key->is_string()) return Error{"a bridge message needs a \"key\""};
@@ -67,10 +86,7 @@ Expected<BridgeMessage> parseBridgeMessage(std::string_view body) {
   BridgeMessage parsed;
   parsed.key = std::move(key->get_ref<std::string&>());
   if (const auto id = message.find("id"); id != message.end()) parsed.id = std::move(*id);
-  if (tooDeep) {
-    parsed.fault = "the message nests deeper than " + std::to_string(kMaxPayloadDepth) +
-                   " levels of arrays and objects";
-  } else if (Expected<void> call = readCall(message, parsed); !call) {
+  if (Expected<void> call = readCall(message, parsed); !call) {
     parsed.fault = std::move(call.error().message);
   }
   return parsed;

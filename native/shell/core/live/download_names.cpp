@@ -12,11 +12,15 @@ namespace {
 constexpr std::string_view kFallbackName = "download";
 constexpr std::size_t kMaxExtensionBytes = 16;
 
-// Characters that would hide or change what a name says: C0 and C1 controls, DEL, and the
-// bidirectional formatting marks that can make "exe.txt" read as "txt.exe".
+// Characters that would hide or change what a name says: C0 and C1 controls, DEL, line and
+// paragraph separators, the bidirectional formatting marks that can make "exe.txt" read as
+// "txt.exe", and the format characters that show nothing at all. The joiners (U+200C, U+200D)
+// stay: some scripts and emoji need them to be written right.
 bool isHidden(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x061C || c == 0x180E ||
+         c == 0x200B || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+         (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
 }
 
 // Characters Windows refuses in names, and both systems' separators.
@@ -116,7 +120,5 @@ std::string numberedName(std::string_view name, unsigned n) {
   out.append(" (").append(std::to_string(n)).append(")").append(name.substr(extension));
   return out;
 }
-
-std::string partialName(std::string_view name) { return std::string(name).append(".part"); }
 
 }  // namespace trellis

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -22,11 +22,6 @@ Error fileError(std::string_view what, const std::filesystem::path& path) {
   return Error{concat({what, " ", path.string(), ": ", std::strerror(errno)})};
 }
 
-bool nameTaken(const std::filesystem::path& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
-}
-
 // Gives `from` the name `to` unless `to` exists; EEXIST in errno when it does.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -39,44 +34,38 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 
 }  // namespace
 
-std::filesystem::path DownloadTarget::final() const { return folder / numberedName(name, number); }
-
-std::filesystem::path DownloadTarget::partial() const {
-  return folder / partialName(numberedName(name, number));
-}
-
 Expected<DownloadTarget> reserveDownload(const std::filesystem::path& folder,
                                          std::string_view suggestedName) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return Error{concat({"cannot create ", folder.string(), ": ", error.message()})};
-  DownloadTarget target{folder, sanitiseDownloadName(suggestedName), 0};
-  for (; target.number < kMaxAlternatives; ++target.number) {
-    if (nameTaken(target.final())) continue;
-    // Creating the partial file claims the name: two downloads of one name started together
-    // cannot both pass the check above and then write into one file.
-    const int fd = open(target.partial().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return target;
-    }
-    if (errno != EEXIST) return fileError("cannot create", target.partial());
-  }
-  return Error{concat({"no unused name for ", target.name, " in ", folder.string()})};
+  // Hidden, and readable by this user only, like the files the engine writes into it.
+  std::string pattern = (folder / ".download-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return fileError("cannot create a folder in", folder);
+  return DownloadTarget{folder, pattern, sanitiseDownloadName(suggestedName)};
 }
 
 Expected<std::filesystem::path> completeDownload(const DownloadTarget& target) {
-  DownloadTarget moved = target;
-  for (; moved.number < kMaxAlternatives; ++moved.number) {
-    if (renameNoReplace(target.partial(), moved.final())) return moved.final();
+  for (unsigned number = 0; number < kMaxAlternatives; ++number) {
+    const std::filesystem::path final = target.folder / numberedName(target.name, number);
+    if (renameNoReplace(target.partial(), final)) {
+      discardDownload(target);
+      return final;
+    }
     if (errno != EEXIST) return fileError("cannot rename", target.partial());
   }
   return Error{concat({"no unused name for ", target.name, " in ", target.folder.string()})};
 }
 
+void discardDownload(const DownloadTarget& target) {
+  std::error_code ignored;
+  std::filesystem::remove_all(target.staging, ignored);
+}
+
 struct Downloads::Active {
   Downloads* owner;
   GObjectPtr<WebKitDownload> download;
+  UrlOrigin origin;  // what it counts against
   std::optional<DownloadTarget> target;
   bool failed = false;
 };
@@ -86,23 +75,38 @@ Downloads::~Downloads() {
   for (Active* active : active_) {
     g_signal_handlers_disconnect_by_data(active->download.get(), active);
     webkit_download_cancel(active->download.get());
-    if (active->target) unlink(active->target->partial().c_str());
+    if (active->target) discardDownload(*active->target);
     delete active;
   }
-  for (WebKitWebContext* context : watched_) g_signal_handlers_disconnect_by_data(context, this);
+  for (const auto& [context, service] : watched_) {
+    g_signal_handlers_disconnect_by_data(context, this);
+  }
 }
 
 void Downloads::watch(WebKitWebContext* context, const LiveTexts& texts,
-                      std::string_view productName) {
+                      std::string_view productName, std::string_view serviceUrl) {
   texts_ = &texts;
   productName_ = productName;
-  if (!watched_.insert(context).second) return;
+  if (!watched_.emplace(context, serviceUrl).second) return;
   g_signal_connect(context, "download-started", G_CALLBACK(onStarted), this);
 }
 
-void Downloads::onStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+void Downloads::onStarted(WebKitWebContext* context, WebKitDownload* download, gpointer self) {
   auto& downloads = *static_cast<Downloads*>(self);
-  auto* active = new Active{&downloads, retain(download), std::nullopt};
+  const char* url = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const std::optional<UrlOrigin> origin = downloadOrigin(url ? url : "");
+  const auto service = downloads.watched_.find(context);
+  const DownloadPolicy::Verdict verdict = downloads.policy_.admit(
+      origin, service != downloads.watched_.end() ? service->second : std::string_view());
+  if (verdict != DownloadPolicy::Verdict::Start) {
+    g_warning("download of %s refused: %s", url ? url : "?",
+              verdict == DownloadPolicy::Verdict::TooMany
+                  ? "its site already runs as many downloads as it may"
+                  : "it is not the service's own");
+    webkit_download_cancel(download);
+    return;
+  }
+  auto* active = new Active{&downloads, retain(download), *origin, std::nullopt};
   downloads.active_.insert(active);
   g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), active);
   g_signal_connect(download, "failed", G_CALLBACK(onFailed), active);
@@ -122,8 +126,8 @@ gboolean Downloads::onDecideDestination(WebKitDownload* download, const char* su
   }
   active.target = std::move(*target);
   GCharPtr uri(g_filename_to_uri(active.target->partial().c_str(), nullptr, nullptr));
-  // The partial file is ours (just created empty); the engine writes into it.
-  webkit_download_set_allow_overwrite(download, TRUE);
+  // The folder is new and empty: nothing in it may be overwritten, because nothing is there.
+  webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri.get());
   return TRUE;
 }
@@ -131,19 +135,20 @@ gboolean Downloads::onDecideDestination(WebKitDownload* download, const char* su
 void Downloads::onFailed(WebKitDownload*, GError*, gpointer data) {
   auto& active = *static_cast<Active*>(data);
   active.failed = true;
-  // Nothing half-written stays behind, and nothing under the final name was ever touched.
-  if (active.target) unlink(active.target->partial().c_str());
+  // Nothing half-written stays behind, and nothing in the Downloads folder was ever touched.
+  if (active.target) discardDownload(*active.target);
 }
 
 void Downloads::onFinished(WebKitDownload*, gpointer data) {
   std::unique_ptr<Active> active(static_cast<Active*>(data));
   Downloads& owner = *active->owner;
   owner.active_.erase(active.get());
+  owner.policy_.finished(active->origin);
   g_signal_handlers_disconnect_by_data(active->download.get(), active.get());
   if (active->failed || !active->target) return;
   Expected<std::filesystem::path> saved = completeDownload(*active->target);
   if (!saved) {
-    // The bytes stay under the partial name rather than being lost.
+    // The bytes stay where they were written rather than being lost.
     g_warning("download kept as %s: %s", active->target->partial().c_str(),
               saved.error().message.c_str());
     return;

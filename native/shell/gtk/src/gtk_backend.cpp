@@ -7,6 +7,7 @@
 #include "tray_icons.hpp"
 #include "trellis/concat.hpp"
 #include "trellis/json_write.hpp"
+#include "trellis/start_url.hpp"
 #include "web_contexts.hpp"
 #include "window_host.hpp"
 
@@ -95,8 +96,8 @@ Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
   }
   WebKitWebContext* context = contexts_->contextFor(
       base ? dataFoldersFor(settings, spec.appId, *base) : std::nullopt, settings.proxyUrl);
-  downloads_->watch(context, spec.liveTexts ? *spec.liveTexts : kEnglishLiveTexts,
-                    spec.productName);
+  downloads_->watch(context, spec.liveTexts ? *spec.liveTexts : kEnglishLiveTexts, spec.productName,
+                    startUrl(settings.url, kLocalOrigin));
   WindowHost::Callbacks callbacks{
       hooks_.onMessage,
       hooks_.onDocumentGone,

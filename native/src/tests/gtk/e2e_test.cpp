@@ -321,6 +321,11 @@ TEST(GtkEndToEnd, EveryMessageWithThisRunsKeyIsAnswered) {
              ") + ',\"cmd\":\"plugin:menu|new\",\"payload\":' + '['.repeat(100000) + "
              "']'.repeat(100000) + '}'",
          {{"err", tooDeep}}},
+        // Each value costs the native side far more than the two bytes of text it takes.
+        {"a payload of 70,000 zeros",
+         "'{\"key\":' + JSON.stringify(" + key.dump() +
+             ") + ',\"cmd\":\"greet\",\"payload\":[' + '0,'.repeat(70000) + '0]}'",
+         {{"err", "the message holds more than 65536 values"}}},
     };
     for (const auto& [name, message, answer] : cases) {
       SCOPED_TRACE(name);

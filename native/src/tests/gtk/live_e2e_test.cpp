@@ -429,6 +429,20 @@ class DownloadsFolder {
     }
   }
   const std::filesystem::path& path() const { return folder_; }
+  // How many downloads of `name` are being written below the folder (each in a folder of its
+  // own, where the engine may keep more than one file for it).
+  int writingCount(std::string_view name) const {
+    std::set<std::filesystem::path> folders;
+    if (!std::filesystem::exists(folder_)) return 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+      if (entry.path().parent_path() != folder_ &&
+          entry.path().filename().string().starts_with(name)) {
+        folders.insert(entry.path().parent_path());
+      }
+    }
+    return static_cast<int>(folders.size());
+  }
+  bool writing(std::string_view name) const { return writingCount(name) > 0; }
   // Every entry under the config folder, Downloads included, relative to it.
   std::set<std::string> everything() const {
     std::set<std::string> out;
@@ -460,6 +474,10 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
   server.page("/dashboard", kDashboardHtml);
   server.respond("/report", attachment("report.csv", "a,b\n1,2\n"));
   server.respond("/hostile", attachment("../../escape.txt", "hostile"));
+  server.respond("/engine-name", attachment("report.csv.part.wkdownload", "announced first"));
+  LoopbackServer::Response nul = attachment("", "nul");
+  nul.headers = {{"Content-Disposition", "attachment; filename*=UTF-8''nul%00byte.txt"}};
+  server.respond("/nul", nul);
   std::string big(8 << 20, 'x');
   server.respondHeld("/slow", attachment("slow.bin", big));
   AppContext context = productContext(
@@ -474,6 +492,14 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
     };
     const auto saved = [&](const std::string& name) {
       return session.waitUntil([&] { return std::filesystem::exists(downloads.path() / name); });
+    };
+    // The name of a saved file that contains `part`, or "".
+    const auto savedLike = [&](std::string_view part) {
+      for (const auto& entry : std::filesystem::directory_iterator(downloads.path())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.find(part) != std::string::npos) return name;
+      }
+      return std::string();
     };
 
     ASSERT_TRUE(fetch("/report"));
@@ -496,19 +522,38 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
     ASSERT_TRUE(fetch("/hostile"));
     ASSERT_TRUE(saved(sanitiseDownloadName("../../escape.txt")));
 
+    // A file named like the engine's temporary name for a later download is never written to.
+    ASSERT_TRUE(fetch("/engine-name"));
+    ASSERT_TRUE(saved("report.csv.part.wkdownload"));
+    std::filesystem::remove(downloads.path() / "report.csv");
+    ASSERT_TRUE(fetch("/report"));
+    ASSERT_TRUE(saved("report.csv"));
+    EXPECT_EQ(readFile(downloads.path() / "report.csv.part.wkdownload"), "announced first");
+    EXPECT_EQ(readFile(downloads.path() / "report.csv"), "a,b\n1,2\n");
+
+    // A name with an encoded NUL is saved under a clean name rather than lost.
+    ASSERT_TRUE(fetch("/nul"));
+    ASSERT_TRUE(session.waitUntil([&] { return !savedLike("nul").empty(); }))
+        << json(downloads.everything()).dump();
+    const std::string nul = savedLike("nul");
+    EXPECT_EQ(nul, sanitiseDownloadName(nul));
+    EXPECT_EQ(readFile(downloads.path() / nul), "nul");
+
     // The page itself stayed where it was throughout.
     EXPECT_EQ(viewUri(session), server.url("/dashboard"));
 
     // Each finished download was announced by name, with a way to show it.
-    ASSERT_TRUE(session.waitUntil([&] { return notifications.shown().size() >= 4; }));
-    std::set<std::string> announced;
+    ASSERT_TRUE(session.waitUntil([&] { return notifications.shown().size() >= 7; }));
+    std::multiset<std::string> announced;
     for (const auto& shown : notifications.shown()) {
       EXPECT_EQ(shown.summary, texts.downloadFinished);
       EXPECT_EQ(shown.appName, "Vireon");
       announced.insert(shown.body);
     }
-    EXPECT_EQ(announced, (std::set<std::string>{"report.csv", "report (1).csv", "blob.bin",
-                                                sanitiseDownloadName("../../escape.txt")}));
+    EXPECT_EQ(announced,
+              (std::multiset<std::string>{"report.csv", "report (1).csv", "blob.bin",
+                                          sanitiseDownloadName("../../escape.txt"),
+                                          "report.csv.part.wkdownload", "report.csv", nul}));
     const auto& first = notifications.shown().front();
     ASSERT_GE(first.actions.size(), 4u);
     EXPECT_EQ(first.actions[3], texts.showInFolder);
@@ -529,18 +574,112 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
                          }),
                          &started);
     ASSERT_TRUE(fetch("/slow"));
-    ASSERT_TRUE(saved(partialName("slow.bin")));
+    ASSERT_TRUE(session.waitUntil([&] { return downloads.writing("slow.bin"); }));
     ASSERT_NE(started, nullptr);
     webkit_download_cancel(started);
     g_signal_handler_disconnect(webContext, handler);
-    EXPECT_TRUE(session.waitUntil(
-        [&] { return !std::filesystem::exists(downloads.path() / partialName("slow.bin")); }));
+    EXPECT_TRUE(session.waitUntil([&] { return !downloads.writing("slow.bin"); }));
 
     // Nothing anywhere but the saved files: no partial file, nothing outside the folder.
     EXPECT_EQ(downloads.everything(),
               (std::set<std::string>{"user-dirs.dirs", "Downloads", "Downloads/report.csv",
                                      "Downloads/report (1).csv", "Downloads/blob.bin",
-                                     "Downloads/" + sanitiseDownloadName("../../escape.txt")}));
+                                     "Downloads/" + sanitiseDownloadName("../../escape.txt"),
+                                     "Downloads/report.csv.part.wkdownload", "Downloads/" + nul}));
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Counts the downloads the engine starts from now on, and those that have ended either way.
+class DownloadWatch {
+ public:
+  explicit DownloadWatch(Session& session)
+      : context_(webkit_web_view_get_context(session.backend().webView("main"))) {
+    handler_ = g_signal_connect(context_, "download-started", G_CALLBACK(onStarted), this);
+  }
+  ~DownloadWatch() {
+    g_signal_handler_disconnect(context_, handler_);
+    for (const auto& download : downloads_)
+      g_signal_handlers_disconnect_by_data(download.get(), this);
+  }
+  int started() const { return started_; }
+  int ended() const { return ended_; }
+
+ private:
+  static void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    auto& watch = *static_cast<DownloadWatch*>(self);
+    ++watch.started_;
+    watch.downloads_.push_back(retain(download));
+    g_signal_connect_swapped(download, "finished",
+                             G_CALLBACK(+[](DownloadWatch* w) { ++w->ended_; }), self);
+  }
+
+  WebKitWebContext* context_;
+  gulong handler_ = 0;
+  std::vector<GObjectPtr<WebKitDownload>> downloads_;
+  int started_ = 0;
+  int ended_ = 0;
+};
+
+// A frame of another origin inside the dashboard starts downloads of its own files without anyone
+// asking: none is saved or announced. The dashboard's own files are, a few at a time.
+TEST(LiveEndToEnd, OnlyTheDashboardsOwnPagesStartDownloadsAFewAtATime) {
+  TempFolder data;
+  DownloadsFolder downloads;
+  NotificationServer notifications;
+  LoopbackServer server;
+  LoopbackServer other;
+  server.page("/dashboard", kDashboardHtml);
+  server.respond("/report", attachment("report.csv", "a,b\n1,2\n"));
+  server.respondHeld("/slow", attachment("slow.bin", std::string(1 << 20, 'x')));
+  other.respond("/update", attachment("update.desktop", "[Desktop Entry]\n"));
+  // Its own files, made on the spot and fetched, by clicks no user made; the fetched one last.
+  other.page("/ad.html", R"(<!doctype html><script>
+    const click = (href) => {
+      const a = document.createElement('a');
+      a.href = href;
+      a.download = 'update.desktop';
+      document.documentElement.append(a);
+      a.click();
+    };
+    for (let i = 0; i < 4; i++) click(URL.createObjectURL(new Blob(['x'])));
+    click('/update');
+  </script>)");
+  server.page("/with-ad", "<!doctype html><title>dashboard</title><iframe src=\"" +
+                              other.url("/ad.html") + "\"></iframe>");
+  AppContext context = productContext(
+      fixtureAssets(), {WebviewUrl::External{server.url("/dashboard")}}, data.path());
+
+  const int status = runProductSession(std::move(context), [&](Session& session) {
+    ASSERT_TRUE(session.waitUntil([&] { return notifications.ready(); }));
+    ASSERT_TRUE(waitForTitle(session, "dashboard"));
+    {
+      DownloadWatch watch(session);
+      ASSERT_TRUE(session.run("main", "location.href = '/with-ad'; return 1;"));
+      ASSERT_TRUE(session.waitUntil([&] {
+        return watch.started() >= 1 && watch.ended() == watch.started();
+      })) << watch.started()
+          << " started, " << watch.ended() << " ended";
+      // Anything saved would have been announced by now.
+      EXPECT_EQ(downloads.everything(), (std::set<std::string>{"user-dirs.dirs"}));
+      EXPECT_TRUE(notifications.shown().empty());
+    }
+
+    // Five at once from the dashboard's own frames: a few run, the rest are refused, none waits.
+    DownloadWatch watch(session);
+    ASSERT_TRUE(session.run("main", R"(
+      for (let i = 0; i < 5; i++) {
+        const frame = document.createElement('iframe');
+        frame.src = '/slow?' + i;
+        document.body.append(frame);
+      }
+      return 1;)"));
+    ASSERT_TRUE(session.waitUntil([&] {
+      return watch.started() >= 5 && watch.ended() >= 2 && downloads.writingCount("slow.bin") >= 3;
+    })) << watch.started()
+        << " started, " << watch.ended() << " ended";
+    EXPECT_EQ(watch.ended(), 2);
+    EXPECT_EQ(downloads.writingCount("slow.bin"), 3);
   });
   EXPECT_EQ(status, 0);
 }

@@ -16,6 +16,7 @@
 #include "stand_in/stand_in_paths.hpp"
 #include "trellis/live/failure_page.hpp"
 #include "trellis/local_origin.hpp"
+#include "trellis/message_limits.hpp"
 #include "trellis/opener.hpp"
 #include "trellis/win32/text.hpp"
 #include "vireon/context.hpp"
@@ -286,6 +287,25 @@ TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
                              L"PostWebMessageAsJson {\"err\":\"Command greet not allowed by "
                              L"ACL\",\"id\":2}\n"));
         EXPECT_FALSE(contains(after, L"\"id\":3"));
+
+        // More than a call may hold: with the key, answered with what is wrong and never built;
+        // without it, dropped. Past the size limit, without the key first, not even copied.
+        std::wstring zeros = L"[0";
+        for (std::size_t i = 0; i < trellis::maxMessageValues(0); ++i) zeros += L",0";
+        const std::wstring big(trellis::kMaxMessageBytes, L'A');
+        for (const std::wstring& message :
+             {L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"id\":5,\"payload\":" + zeros + L"]}",
+              L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"id\":6,\"bytes\":\"" + big + L"\"}",
+              L"{\"key\":\"x\",\"cmd\":\"greet\",\"id\":7,\"bytes\":\"" + big + L"\"}"}) {
+          runtime->postFromPage(view, L"http://trellis.localhost/index.html", message.c_str());
+        }
+        const nlohmann::json tooMany = postedReply(runtime->log(view), 5);
+        EXPECT_EQ(tooMany.value("err", ""), "the message holds more than 65536 values");
+        const nlohmann::json tooLarge = postedReply(runtime->log(view), 6);
+        EXPECT_TRUE(tooLarge.value("err", "").ends_with(" bytes; a call carries at most " +
+                                                        std::to_string(trellis::kMaxMessageBytes)))
+            << tooLarge.dump();
+        EXPECT_FALSE(contains(runtime->log(view), L"\"id\":7"));
 
         backend_->emit("main", nlohmann::json{{"event", "ping"}, {"id", 4}, {"handler", 9}});
         EXPECT_TRUE(contains(

@@ -3,6 +3,7 @@
 #include "trellis/base64.hpp"
 #include "trellis/bridge.hpp"
 #include "trellis/json_text.hpp"
+#include "trellis/message_limits.hpp"
 
 namespace trellis {
 namespace {
@@ -48,11 +49,25 @@ TEST(ParseBridgeMessage, RejectsEnvelopesWithoutAKey) {
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+std::string manyZeros(std::size_t count) {
+  std::string zeros;
+  for (std::size_t i = 0; i < count; ++i) zeros += ",0";
+  return zeros;
+}
+
+std::string manyMembers(std::size_t count) {
+  std::string members;
+  for (std::size_t i = 0; i < count; ++i) members += ",\"m" + std::to_string(i) + "\":0";
+  return members;
+}
+
 // Whatever else is wrong, a message that carries a key keeps it and its id, so that its call can
 // be answered once the key checks out.
 TEST(ParseBridgeMessage, KeepsKeyAndIdOfAMalformedCall) {
   const std::string tooDeep = nested(kMaxPayloadDepth + 1);
   const std::string deepest = nested(20000);
+  const std::string oversized =
+      R"({"key":"k","id":3,"cmd":"c","bytes":")" + std::string(kMaxMessageBytes, 'A') + "\"}";
   const struct {
     std::string body;
     std::string fault;
@@ -70,6 +85,14 @@ TEST(ParseBridgeMessage, KeepsKeyAndIdOfAMalformedCall) {
        "the message nests deeper than 128 levels of arrays and objects"},
       {R"({"payload":)" + deepest + R"(,"key":"k","id":3,"cmd":"c"})",
        "the message nests deeper than 128 levels of arrays and objects"},
+      // Two bytes of text each, each a value to build: refused before any is.
+      {R"({"key":"k","id":3,"cmd":"c","payload":[0)" + manyZeros(maxMessageValues(0)) + "]}",
+       "the message holds more than 65536 values"},
+      // A flat envelope is no way around it.
+      {R"({"key":"k","id":3,"cmd":"c")" + manyMembers(maxMessageValues(0)) + "}",
+       "the message holds more than 65536 values"},
+      {oversized, "the message is " + std::to_string(oversized.size()) +
+                      " bytes; a call carries at most " + std::to_string(kMaxMessageBytes)},
   };
   for (const auto& [body, fault] : cases) {
     SCOPED_TRACE(body.substr(0, 80));
@@ -79,6 +102,17 @@ TEST(ParseBridgeMessage, KeepsKeyAndIdOfAMalformedCall) {
     EXPECT_EQ(m->id, nlohmann::json(3));
     EXPECT_EQ(m->fault, fault);
   }
+}
+
+// Up to the limit on values a call is taken whole.
+TEST(ParseBridgeMessage, AsManyValuesAsTheLimitAllowsPass) {
+  const std::string body =
+      R"({"key":"k","cmd":"c","payload":[0)" + manyZeros(maxMessageValues(0) - 5) + "]}";
+  Expected<BridgeMessage> m = parseBridgeMessage(body);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->fault, std::nullopt);
+  ASSERT_NE(m->payload.json(), nullptr);
+  EXPECT_EQ(m->payload.json()->size(), maxMessageValues(0) - 4);
 }
 
 TEST(ParseBridgeMessage, PayloadAtTheDepthLimitPasses) {

@@ -12,6 +12,9 @@ namespace trellis {
 struct JsonTextScan {
   std::size_t depth = 0;        // deepest nesting of arrays and objects
   bool loneSurrogates = false;  // a \uD800-\uDFFF escape without its other half
+  // Commas, '[' and '{' outside strings. Every value but the outermost follows one of them, so
+  // this plus one bounds the values the text holds, and so what parsing it would build.
+  std::size_t separators = 0;
 };
 
 // Text that is not JSON scans all the same; whatever parses it afterwards refuses it.

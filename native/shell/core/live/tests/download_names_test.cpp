@@ -24,6 +24,12 @@ TEST(DownloadNames, SuggestedNamesAreMadeSafe) {
       {"a\\..\\..\\b.txt", "b.txt"},
       {"tab\there\nand\rcontrols\x7f.txt", "tabhereandcontrols.txt"},
       {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+      {"line\u2028para\u2029graph.txt", "lineparagraph.txt"},
+      {"\uFEFFbom.txt", "bom.txt"},
+      {"arabic\u061Cmark\u2066iso\u2069late.txt", "arabicmarkisolate.txt"},
+      {"zero\u200Bwidth\u2060joiner\u00ADsoft.txt", "zerowidthjoinersoft.txt"},
+      {"old\u206Aformat\u206F\uFFF9marks.txt", "oldformatmarks.txt"},
+      {"family \U0001F468\u200D\U0001F467.png", "family \U0001F468\u200D\U0001F467.png"},
       {"what?<is>*this|\"\":.txt", "what__is__this____.txt"},
       {"  spaced out . ", "spaced out"},
       {"name.", "name"},
@@ -79,7 +85,6 @@ TEST(DownloadNames, AlternativesAreNumberedBeforeTheExtension) {
     SCOPED_TRACE(name);
     EXPECT_EQ(numberedName(name, n), expected);
   }
-  EXPECT_EQ(partialName("report (1).csv"), "report (1).csv.part");
 }
 
 }  // namespace

@@ -16,7 +16,4 @@ inline constexpr std::size_t kMaxDownloadNameBytes = 200;
 // The `n`th alternative to `name`: "report.csv" for 0, "report (1).csv" for 1, and so on.
 std::string numberedName(std::string_view name, unsigned n);
 
-// The name a download is written under until it is complete.
-std::string partialName(std::string_view name);
-
 }  // namespace trellis
