@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   if (!app) return 1;
   // The view appears when the loop starts; watch its first load from then on.
   g_idle_add(
-      [](gpointer data) -> gboolean {
+      [](gpointer) -> gboolean {
         WebKitWebView* view = gtk::test::findWebView("main");
         if (!view) return G_SOURCE_CONTINUE;
         gtk::bench::whenLoaded(view, onFirstLoad);

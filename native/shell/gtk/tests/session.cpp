@@ -69,7 +69,7 @@ int Session::run(Builder builder, AppContext context, const std::function<void(S
         auto& [session, body] = *static_cast<Start*>(data);
         (*body)(*session);
         for (const std::string& label : session->backend_.windowLabels()) {
-          gtk_window_close(findWindow(label));
+          if (GtkWindow* window = findWindow(label)) gtk_window_close(window);
         }
         return G_SOURCE_REMOVE;
       },

@@ -35,7 +35,7 @@ std::string readFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string viewUri(Session& session) {
+std::string viewUri() {
   const char* uri = webkit_web_view_get_uri(findWebView("main"));
   return uri ? uri : "";
 }
@@ -172,7 +172,7 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
     EXPECT_NE(facts["reason"], "");
     EXPECT_EQ(facts["history"], 1);
     // It stands in for the dashboard's address, which Retry loads again.
-    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    EXPECT_EQ(viewUri(), server.url("/dashboard"));
 
     // Unanswered, or let go unanswered when the next automatic retry replaces the document.
     const json calls = callsFromThePage(session, keys);
@@ -189,7 +189,7 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
     // Retry while the service is still down: our page again, for the same address.
     ASSERT_TRUE(clickRetry(session));
     EXPECT_TRUE(waitForNewFailurePage(session, expectedKind));
-    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    EXPECT_EQ(viewUri(), server.url("/dashboard"));
     EXPECT_EQ(server.hits("/dashboard"), 0);
 
     // The service comes up: the next retry loads it in place. Three failures so far (start,
@@ -198,7 +198,7 @@ TEST(LiveEndToEnd, DashboardDownAtStartShowsOurPageAndComesBackByItselfWithoutHi
     const auto up = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitForTitle(session, "dashboard", 15s));
     EXPECT_LT(std::chrono::steady_clock::now() - up, 9s);
-    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    EXPECT_EQ(viewUri(), server.url("/dashboard"));
     auto history = session.run("main", "return history.length;");
     ASSERT_TRUE(history) << history.error().message;
     EXPECT_EQ(*history, 1);
@@ -363,7 +363,7 @@ std::vector<pid_t> webProcesses() {
 // Kills the view's web process with SIGKILL when it can be found among this process's
 // descendants; a relaunched one can be out of reach (reparented by the sandbox launcher), and
 // then the engine is asked to end it instead.
-bool killWebProcess(Session& session) {
+bool killWebProcess() {
   const std::vector<pid_t> pids = webProcesses();
   for (const pid_t pid : pids) kill(pid, SIGKILL);
   if (pids.empty()) webkit_web_view_terminate_web_process(findWebView("main"));
@@ -385,23 +385,23 @@ TEST(LiveEndToEnd, KilledWebProcessReloadsOnceThenOurPageUntilRetry) {
     ASSERT_TRUE(waitForTitle(session, "dashboard"));
     ASSERT_TRUE(session.run("main", "window.before = 1; return 1;"));
 
-    ASSERT_TRUE(killWebProcess(session));
+    ASSERT_TRUE(killWebProcess());
     ASSERT_TRUE(session.waitUntil([&] {
       auto fresh = session.run(
           "main", "return document.title === 'dashboard' && window.before === undefined;", 2s);
       return fresh && *fresh == true;
     }));
-    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    EXPECT_EQ(viewUri(), server.url("/dashboard"));
     auto history = session.run("main", "return history.length;");
     ASSERT_TRUE(history) << history.error().message;
     EXPECT_EQ(*history, 1);
     const int requests = server.hits("/dashboard");
 
     // A second death soon after: no reload loop, our page instead.
-    killWebProcess(session);
+    killWebProcess();
     ASSERT_TRUE(waitForFailure(session, "crashed"));
     EXPECT_EQ(server.hits("/dashboard"), requests);
-    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    EXPECT_EQ(viewUri(), server.url("/dashboard"));
 
     // Retry is an ordinary load, which asks the service.
     ASSERT_TRUE(clickRetry(session));
@@ -540,7 +540,7 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
     EXPECT_EQ(readFile(downloads.path() / nul), "nul");
 
     // The page itself stayed where it was throughout.
-    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    EXPECT_EQ(viewUri(), server.url("/dashboard"));
 
     // Each finished download was announced by name, with a way to show it.
     ASSERT_TRUE(session.waitUntil([&] { return notifications.shown().size() >= 7; }));
