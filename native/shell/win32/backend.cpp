@@ -1,10 +1,11 @@
 #include "win32_backend.hpp"
 
 #include "system_opener.hpp"
+#include "trellis/browsing_data.hpp"
 #include "trellis/json_write.hpp"
 #include "trellis/local_origin.hpp"
+#include "trellis/page_scripts.hpp"
 #include "trellis/win32/backend.hpp"
-#include "trellis/win32/data_folder.hpp"
 #include "trellis/win32/missing_runtime_dialog.hpp"
 #include "trellis/win32/runtime_probe.hpp"
 #include "trellis/win32/text.hpp"
@@ -14,6 +15,10 @@ namespace {
 
 // The opener's command, as the page's link-click handler calls it.
 constexpr std::string_view kOpenUrlCommand = "plugin:opener|open_url";
+
+constexpr std::string_view kNoIncognitoError =
+    "an incognito window is not available on Windows: the web-view runtime would keep its data "
+    "on disk";
 
 struct ComApartment {
   HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -25,7 +30,10 @@ struct ComApartment {
 }  // namespace
 
 Win32Backend::Win32Backend(RuntimeSearch search, std::unique_ptr<SystemOpener> opener)
-    : search_(std::move(search)), opener_(std::move(opener)) {}
+    : search_(std::move(search)), opener_(std::move(opener)), hosts_([this] {
+        // A quit posted with no loop running would end whatever loop runs next on this thread.
+        if (running_) PostQuitMessage(0);
+      }) {}
 
 Win32Backend::~Win32Backend() { hosts_.clear(); }
 
@@ -42,15 +50,10 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
   }
   becomeDpiAware();
   hooks_ = std::move(hooks);
-  fatal_.reset();
   runtimeVersion_ = findRuntimeVersion(search_.versionKeys);
   running_ = true;
 
-  if (Expected<void> ready = hooks_.onReady(); !ready) {
-    fail(ready.error().message);
-  } else if (hosts_.empty()) {
-    PostQuitMessage(0);  // nothing could ever close, so nothing would end the loop
-  }
+  hosts_.started(hooks_.onReady());
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
@@ -60,53 +63,39 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
   running_ = false;
   // What is still open goes while the apartment still exists.
   hosts_.clear();
-  if (fatal_) return Error{*fatal_};
-  return {};
+  return hosts_.finish();
 }
 
 Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
   const WindowSettings& settings = spec.settings;
-  if (hosts_.find(settings.label)) {
-    return Error{"a window labelled \"" + settings.label + "\" already exists"};
-  }
+  Expected<WebHost*> parent = hosts_.admit(settings);
+  if (!parent) return parent.error();
   if (!runtimeVersion_) {
     showMissingRuntimeDialog();
     return Error{std::string(kMissingRuntimeError)};
   }
-  HWND owner = nullptr;
-  if (settings.parent) {
-    WebHost* parent = hosts_.find(*settings.parent);
-    if (!parent) return Error{"parent window not found: " + *settings.parent};
-    owner = parent->window();
-  }
-  std::filesystem::path dataFolder;
-  if (settings.dataDirectory) {
-    dataFolder = *settings.dataDirectory;
-  } else {
-    auto folder = defaultDataFolder(spec.appId);
-    if (!folder) return folder.error();
-    dataFolder = std::move(*folder);
-  }
+  auto folders =
+      browsingDataFolders(settings, perUserFolders(spec.appId, modules::processDirectorySources()));
+  if (!folders) return folders.error();
+  // The runtime keeps its cache inside its one data folder, and this program reaches no profile
+  // of the runtime's that stays in memory.
+  if (!*folders) return Error{std::string(kNoIncognitoError)};
+  const std::filesystem::path& dataFolder = (*folders)->data;
 
   WebHost::Callbacks callbacks{
       hooks_.onMessage,
       hooks_.onDocumentGone,
       [this](WebHost& host, std::string_view url) { newWindowRequested(host, url); },
-      [this](WebHost& host) { windowDestroyed(host); },
-      [this](std::string message) { fail(std::move(message)); },
+      [this](WebHost& host) { hosts_.close(host); },
+      [this](std::string message) { hosts_.fail(std::move(message)); },
   };
   const WebHost::Runtime runtime{search_, *runtimeVersion_, dataFolder, hooks_.invocationKey};
   auto host = WebHost::create(
-      spec, owner, runtime, std::move(callbacks),
+      spec, *parent ? (*parent)->window() : nullptr, runtime, std::move(callbacks),
       [this](LoadedLibrary library) { runtimeLibraries_.push_back(std::move(library)); });
   if (!host) return host.error();
   hosts_.add(std::move(*host));
   return {};
-}
-
-void Win32Backend::windowDestroyed(WebHost& host) {
-  if (!hosts_.close(host)) return;
-  if (hosts_.empty() && running_) PostQuitMessage(0);
 }
 
 // Links meant for a new window reach the opener as the link-click handler's own call would: as
@@ -122,15 +111,10 @@ void Win32Backend::newWindowRequested(WebHost& host, std::string_view url) {
   hooks_.onMessage(message, [](const nlohmann::json&) {});
 }
 
-void Win32Backend::fail(std::string message) {
-  if (!fatal_) fatal_ = std::move(message);
-  PostQuitMessage(1);
-}
-
 void Win32Backend::emit(std::string_view webview, const nlohmann::json& event) {
   WebHost* host = hosts_.find(webview);
   if (!host) return;
-  host->post(nlohmann::json{{"event", event}});
+  host->runScript(eventDeliveryScript(event));
 }
 
 std::vector<std::string> Win32Backend::windowLabels() const { return hosts_.labels(); }

@@ -35,19 +35,17 @@ class Win32Backend final : public Backend {
   SystemOpener& systemOpener() override { return *opener_; }
 
  private:
-  void windowDestroyed(WebHost& host);
   void newWindowRequested(WebHost& host, std::string_view url);
-  void fail(std::string message);
 
   RuntimeSearch search_;
   std::unique_ptr<SystemOpener> opener_;
   RunHooks hooks_;
   std::optional<std::wstring> runtimeVersion_;
-  std::optional<std::string> fatal_;
   bool running_ = false;
   // Declared before the hosts: the runtime's code must stay loaded while any of its objects live.
   std::vector<LoadedLibrary> runtimeLibraries_;
-  // Windows closed from inside their own window procedure are swept once the loop has them back.
+  // Windows closed from inside their own window procedure are swept once the loop has them back;
+  // the last one to close, or a fatal error, quits the loop.
   OpenWindows<WebHost> hosts_;
 };
 

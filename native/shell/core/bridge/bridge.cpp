@@ -62,6 +62,8 @@ Bridge::Bridge(std::string invocationKey, std::vector<std::string> localOrigins,
       handler_(std::move(handler)) {}
 
 void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
+  // Its Retry is a plain reload; not even a refusal goes back to it.
+  if (message.failurePage) return;
   Expected<BridgeMessage> parsed = parseBridgeMessage(message.body);
   if (!parsed || !sameKey(parsed->key, invocationKey_)) return;
   if (parsed->id) {
