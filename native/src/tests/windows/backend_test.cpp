@@ -359,7 +359,7 @@ TEST_F(Win32BackendTest, PageMessagesAreJudgedByTheEnginesSourceAndAnsweredByPos
 
 TEST_F(Win32BackendTest, EventsReachTheDocumentThatListensAndGoWithIt) {
   withProductWindow([&](App& app, Probe& runtime, int view, HWND) {
-    const std::string key = app.invocationKey();
+    const std::string key(app.invocationKey());
     const wchar_t* page = L"http://trellis.localhost/index.html";
     runtime.showDocument(view, page);
     int id = 200;
@@ -384,7 +384,7 @@ TEST_F(Win32BackendTest, EventsReachTheDocumentThatListensAndGoWithIt) {
 
 TEST_F(Win32BackendTest, ModulesAnswerALocalPageFromTheWindowSystem) {
   withProductWindow([&](App& app, Probe& runtime, int view, HWND window) {
-    const std::string key = app.invocationKey();
+    const std::string key(app.invocationKey());
     runtime.showDocument(view, L"http://trellis.localhost/index.html");
     int id = 100;
     const auto call = [&](std::string_view cmd, nlohmann::json payload = nlohmann::json::object()) {
