@@ -149,12 +149,17 @@ void HeadlessBackend::closeWindow(std::string_view label) {
   if (hooks_.onDocumentGone) hooks_.onDocumentGone(webview);
 }
 
+void HeadlessBackend::showFailurePage(std::string_view webview, bool shown) {
+  if (Window* window = findWebview(webview)) window->failurePage = shown;
+}
+
 std::vector<nlohmann::json> HeadlessBackend::post(std::string_view webview, std::string_view body) {
   std::vector<nlohmann::json> replies;
   const Window* window = findWebview(webview);
   if (!window || !hooks_.onMessage) return replies;
   // The engine reports the view's URL; the label of its window is the view's own here.
-  const PageMessage message{window->facts.label, window->webview.label, window->pageUrl, body};
+  const PageMessage message{window->facts.label, window->webview.label, window->pageUrl, body,
+                            window->failurePage};
   hooks_.onMessage(message,
                    [&replies](const nlohmann::json& envelope) { replies.push_back(envelope); });
   return replies;

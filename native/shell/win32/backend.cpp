@@ -1,10 +1,11 @@
 #include "win32_backend.hpp"
 
 #include "system_opener.hpp"
+#include "trellis/browsing_data.hpp"
 #include "trellis/json_write.hpp"
 #include "trellis/local_origin.hpp"
+#include "trellis/page_scripts.hpp"
 #include "trellis/win32/backend.hpp"
-#include "trellis/win32/data_folder.hpp"
 #include "trellis/win32/runtime_probe.hpp"
 #include "trellis/win32/startup_failure_dialog.hpp"
 #include "trellis/win32/text.hpp"
@@ -14,6 +15,10 @@ namespace {
 
 // The opener's command, as the page's link-click handler calls it.
 constexpr std::string_view kOpenUrlCommand = "plugin:opener|open_url";
+
+constexpr std::string_view kNoIncognitoError =
+    "an incognito window is not available on Windows: the web-view runtime would keep its data "
+    "on disk";
 
 struct ComApartment {
   HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -25,7 +30,10 @@ struct ComApartment {
 }  // namespace
 
 Win32Backend::Win32Backend(RuntimeSearch search, std::unique_ptr<SystemOpener> opener)
-    : search_(std::move(search)), opener_(std::move(opener)) {}
+    : search_(std::move(search)), opener_(std::move(opener)), hosts_([this] {
+        // A quit posted with no loop running would end whatever loop runs next on this thread.
+        if (running_) PostQuitMessage(0);
+      }) {}
 
 Win32Backend::~Win32Backend() { hosts_.clear(); }
 
@@ -41,16 +49,14 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
                  systemErrorText(static_cast<DWORD>(apartment.result))};
   }
   hooks_ = std::move(hooks);
-  fatal_.reset();
   runtimeVersion_ = findRuntimeVersion(search_.versionKeys);
+  shown_.reset();
   running_ = true;
 
-  if (Expected<void> ready = hooks_.onReady(); !ready) {
-    fail({ready.error().message,
-          runtimeVersion_ ? StartupFailure::UnusableRuntime : StartupFailure::MissingRuntime});
-  } else if (hosts_.empty()) {
-    PostQuitMessage(0);  // nothing could ever close, so nothing would end the loop
-  }
+  const Expected<void> ready = hooks_.onReady();
+  if (!ready)
+    noteFailure(runtimeVersion_ ? StartupFailure::UnusableRuntime : StartupFailure::MissingRuntime);
+  hosts_.started(ready);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (translateAccelerator(message)) continue;
@@ -61,40 +67,34 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
   running_ = false;
   // What is still open goes while the apartment still exists.
   hosts_.clear();
-  if (!fatal_) return {};
+  Expected<void> outcome = hosts_.finish();
+  if (outcome) return outcome;
   // Only now that the loop has ended: never from inside one of the runtime's handlers, and with
   // the window that could not work already gone.
-  showStartupFailureDialog(fatal_->shown, fatal_->message);
-  return Error{fatal_->message};
+  showStartupFailureDialog(shown_.value_or(StartupFailure::UnusableRuntime),
+                           outcome.error().message);
+  return outcome;
 }
 
 Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
   const WindowSettings& settings = spec.settings;
-  if (hosts_.find(settings.label)) {
-    return Error{"a window labelled \"" + settings.label + "\" already exists"};
-  }
+  Expected<WebHost*> parent = hosts_.admit(settings);
+  if (!parent) return parent.error();
   // The dialog comes once the loop has ended (run).
   if (!runtimeVersion_) return Error{std::string(kMissingRuntimeError)};
-  HWND owner = nullptr;
-  if (settings.parent) {
-    WebHost* parent = hosts_.find(*settings.parent);
-    if (!parent) return Error{"parent window not found: " + *settings.parent};
-    owner = parent->window();
-  }
-  std::filesystem::path dataFolder;
-  if (settings.dataDirectory) {
-    dataFolder = *settings.dataDirectory;
-  } else {
-    auto folder = defaultDataFolder(spec.appId);
-    if (!folder) return folder.error();
-    dataFolder = std::move(*folder);
-  }
+  auto folders =
+      browsingDataFolders(settings, perUserFolders(spec.appId, modules::processDirectorySources()));
+  if (!folders) return folders.error();
+  // The runtime keeps its cache inside its one data folder, and this program reaches no profile
+  // of the runtime's that stays in memory.
+  if (!*folders) return Error{std::string(kNoIncognitoError)};
+  const std::filesystem::path& dataFolder = (*folders)->data;
 
   WebHost::Callbacks callbacks{
       hooks_.onMessage,
       hooks_.onDocumentGone,
       [this](WebHost& host, std::string_view url) { newWindowRequested(host, url); },
-      [this](WebHost& host) { windowDestroyed(host); },
+      [this](WebHost& host) { hosts_.close(host); },
       [this](Fatal fatal) { fail(std::move(fatal)); },
       [this](WebHost& host, UINT message, WPARAM w, LPARAM l) {
         return menuMessage(host, message, w, l);
@@ -102,16 +102,12 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
       [this](WebHost& host, UINT key, bool repeat) { return acceleratorKey(host, key, repeat); },
   };
   const WebHost::Runtime runtime{search_, *runtimeVersion_, dataFolder, hooks_.invocationKey};
-  auto host = WebHost::make(spec, owner, runtime, std::move(callbacks));
+  auto host =
+      WebHost::make(spec, *parent ? (*parent)->window() : nullptr, runtime, std::move(callbacks));
   if (!host) return host.error();
   WebHost& added = hosts_.add(std::move(*host));
   if (appMenu_.menu) drawWindowMenu(added);
   return {};
-}
-
-void Win32Backend::windowDestroyed(WebHost& host) {
-  if (!hosts_.close(host)) return;
-  if (hosts_.empty() && running_) PostQuitMessage(0);
 }
 
 // Links meant for a new window reach the opener as the link-click handler's own call would: as
@@ -127,16 +123,19 @@ void Win32Backend::newWindowRequested(WebHost& host, std::string_view url) {
   hooks_.onMessage(message, [](const nlohmann::json&) {});
 }
 
+void Win32Backend::noteFailure(StartupFailure shown) {
+  if (!shown_) shown_ = shown;
+}
+
 void Win32Backend::fail(Fatal fatal) {
-  if (!fatal_) fatal_ = std::move(fatal);
-  // Not once the loop has ended: a quit left pending would close the dialog the moment it opens.
-  if (running_) PostQuitMessage(1);
+  noteFailure(fatal.shown);
+  hosts_.fail(std::move(fatal.message));
 }
 
 void Win32Backend::emit(std::string_view webview, const nlohmann::json& event) {
   WebHost* host = hosts_.find(webview);
   if (!host) return;
-  host->post(nlohmann::json{{"event", event}});
+  host->runScript(eventDeliveryScript(event));
 }
 
 std::vector<std::string> Win32Backend::windowLabels() const { return hosts_.labels(); }

@@ -10,6 +10,7 @@
 #include "trellis/local_origin.hpp"
 #include "trellis/message_limits.hpp"
 #include "trellis/open_windows.hpp"
+#include "trellis/page_scripts.hpp"
 #include "trellis/win32/text.hpp"
 
 namespace trellis::win32 {
@@ -133,7 +134,6 @@ void WebHost::replaceView() {
   webview_ = nullptr;
   controller_ = nullptr;
   environment_ = nullptr;
-  scriptsPending_ = 0;
   // The page went with the browser, and whatever it had registered with it.
   if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(label_);
   if (auto started = startRuntime(); !started) {
@@ -355,22 +355,18 @@ Expected<void> WebHost::prepareView() {
     return Error{"cannot watch the web view's keys"};
   }
 
-  // Our bridge set-up first, then the core's scripts in its order. The first navigation waits
-  // until the runtime has taken every one of them.
-  std::vector<std::string> scripts{
-      topFrameOnly(bridgeScript(runtime_.invocationKey, label_, label_))};
-  for (const std::string_view script : initScripts_) scripts.push_back(topFrameOnly(script));
-  scriptsPending_ = scripts.size();
+  // One script: the runtime promises no order between several. The first navigation waits until
+  // the runtime has taken it.
+  const std::string script = documentStartScript(kEngineChannelScript, runtime_.invocationKey,
+                                                 label_, label_, initScripts_);
   const unsigned view = ++viewsMade_;
-  for (const std::string& script : scripts) {
-    auto added = makeHandler<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-        [alive, view](HRESULT result, LPCWSTR) {
-          if (auto host = alive.lock()) (*host)->scriptAdded(view, result);
-          return S_OK;
-        });
-    if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get()))) {
-      return Error{"cannot add the page scripts"};
-    }
+  auto added = makeHandler<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      [alive, view](HRESULT result, LPCWSTR) {
+        if (auto host = alive.lock()) (*host)->scriptAdded(view, result);
+        return S_OK;
+      });
+  if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get()))) {
+    return Error{"cannot add the page scripts"};
   }
   return {};
 }
@@ -383,7 +379,7 @@ void WebHost::scriptAdded(unsigned view, HRESULT result) {
       callbacks_.onFatal(failure("cannot add the page scripts", result));
       return S_OK;
     }
-    if (scriptsPending_ == 0 || --scriptsPending_ > 0 || !webview_) return S_OK;
+    if (!webview_) return S_OK;
     const HRESULT opened = live_->open();
     if (FAILED(opened)) callbacks_.onFatal(failure("cannot open the start page", opened));
     return S_OK;
@@ -412,8 +408,7 @@ HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* ar
     // The engine's word for where the message came from, never the page's.
     const std::string source =
         narrow(takeString([&](LPWSTR* out) { return args->get_Source(out); }));
-    // The failure page has no native power: not even a refusal goes back to it.
-    if (live_ && live_->isFailurePage(source)) return S_OK;
+    const bool failurePage = live_ && live_->isFailurePage(source);
     // Any frame posts as much as it likes: the text is read where the runtime left it, and one
     // larger than any call may be is not even copied unless it starts with this run's key.
     wchar_t* raw = nullptr;
@@ -425,8 +420,8 @@ HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* ar
         !text.starts_with(L"{\"key\":\"" + widen(runtime_.invocationKey) + L"\"")) {
       return S_OK;
     }
-    afterHandler([this, source, body = narrow(text)] {
-      const PageMessage message{label_, label_, source, body};
+    afterHandler([this, source, failurePage, body = narrow(text)] {
+      const PageMessage message{label_, label_, source, body, failurePage};
       std::weak_ptr<WebHost*> alive = self_;
       callbacks_.onMessage(message, [alive](const nlohmann::json& envelope) {
         if (auto host = alive.lock()) (*host)->post(envelope);
@@ -510,6 +505,14 @@ void WebHost::post(const nlohmann::json& message) {
   if (!webview_) return;
   const std::string text = jsonText(message);
   webview_->PostWebMessageAsJson(widen(text).c_str());
+}
+
+void WebHost::runScript(const std::string& script) {
+  if (!webview_) return;
+  // Nothing waits for its result.
+  auto done = makeHandler<wv::ICoreWebView2ExecuteScriptCompletedHandler>(
+      [](HRESULT, LPCWSTR) { return S_OK; });
+  webview_->ExecuteScript(widen(script).c_str(), done.get());
 }
 
 Expected<void> WebHost::openDevtools() {

@@ -76,8 +76,10 @@ class WebHost {
   HWND window() const { return window_.get(); }
   bool hasView() const { return static_cast<bool>(webview_); }
 
-  // Posts one JSON message to the page (the bridge script receives it).
+  // Posts one JSON message to the page (the engine channel of its bridge receives it).
   void post(const nlohmann::json& message);
+  // Runs `script` in the view's top document.
+  void runScript(const std::string& script);
   Expected<void> openDevtools();
   // The URL of the document the view shows, as the engine reports it.
   std::string pageUrl() const;
@@ -117,7 +119,6 @@ class WebHost {
   Callbacks callbacks_;
   Runtime runtime_;
   WindowStyle style_{};
-  std::size_t scriptsPending_ = 0;
   // Views made so far in this window, the current one last.
   unsigned viewsMade_ = 0;
   // Documents the view has committed so far; work a handler left for later belongs to one.

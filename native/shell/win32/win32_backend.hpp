@@ -69,8 +69,9 @@ class Win32Backend final : public Backend {
   void toggleFullscreen(WebHost& host);
   void activateGuarded(RenderedMenu& menu, UINT command);
 
-  void windowDestroyed(WebHost& host);
   void newWindowRequested(WebHost& host, std::string_view url);
+  // The first failure decides which dialog the end of the run shows.
+  void noteFailure(StartupFailure shown);
   void fail(Fatal fatal);
 
   // Declared before the hosts: its libraries keep the runtime's code loaded while any of its
@@ -79,9 +80,10 @@ class Win32Backend final : public Backend {
   std::unique_ptr<SystemOpener> opener_;
   RunHooks hooks_;
   std::optional<std::wstring> runtimeVersion_;
-  std::optional<Fatal> fatal_;
+  std::optional<StartupFailure> shown_;
   bool running_ = false;
-  // Windows closed from inside their own window procedure are swept once the loop has them back.
+  // Windows closed from inside their own window procedure are swept once the loop has them back;
+  // the last one to close, or a fatal error, quits the loop.
   OpenWindows<WebHost> hosts_;
 
   std::map<std::string, ShownMenu, std::less<>> windowMenus_;

@@ -81,6 +81,8 @@ Bridge::Bridge(std::string invocationKey, std::vector<std::string> localOrigins,
       handler_(std::move(handler)) {}
 
 void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
+  // Its Retry is a plain reload; not even a refusal goes back to it.
+  if (message.failurePage) return;
   // Any frame can post to the channel: what it posts without the key is never parsed.
   if (!carriesKey(message.body, invocationKey_)) return;
   Expected<BridgeMessage> parsed = parseBridgeMessage(message.body);

@@ -1,12 +1,12 @@
 #include "trellis/gtk/gtk_backend.hpp"
 
-#include "data_folders.hpp"
 #include "desktop_notifier.hpp"
 #include "downloads.hpp"
 #include "local_scheme.hpp"
 #include "tray_icons.hpp"
-#include "trellis/concat.hpp"
+#include "trellis/browsing_data.hpp"
 #include "trellis/json_write.hpp"
+#include "trellis/page_scripts.hpp"
 #include "trellis/start_url.hpp"
 #include "web_contexts.hpp"
 #include "window_host.hpp"
@@ -34,8 +34,9 @@ GtkBackend::GtkBackend(std::unique_ptr<SystemOpener> opener)
         return static_cast<const LocalRequestHandler*>(nullptr);
       })),
       notifier_(std::make_unique<DesktopNotifier>()),
-      downloads_(std::make_unique<Downloads>(
-          Downloads::Setup{*opener_, *notifier_, userDownloadsFolder})) {}
+      downloads_(
+          std::make_unique<Downloads>(Downloads::Setup{*opener_, *notifier_, userDownloadsFolder})),
+      hosts_([this] { quit(); }) {}
 
 GtkBackend::~GtkBackend() {
   // Nothing may call back into this object once it is gone.
@@ -53,7 +54,6 @@ std::vector<std::string> GtkBackend::localOrigins() const { return {std::string(
 
 Expected<void> GtkBackend::run(RunHooks hooks) {
   hooks_ = std::move(hooks);
-  fatal_.reset();
   std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
   loop_ = loop.get();
   ready_ = g_idle_add_full(
@@ -61,52 +61,35 @@ Expected<void> GtkBackend::run(RunHooks hooks) {
       [](gpointer self) -> gboolean {
         auto& backend = *static_cast<GtkBackend*>(self);
         backend.ready_ = 0;
-        if (Expected<void> ready = backend.hooks_.onReady(); !ready) {
-          backend.fail(ready.error().message);
-        } else if (backend.hosts_.empty()) {
-          backend.quit();  // nothing could ever close, so nothing would end the loop
-        }
+        backend.hosts_.started(backend.hooks_.onReady());
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
   g_main_loop_run(loop_);
   loop_ = nullptr;
-  if (fatal_) return Error{*fatal_};
-  return {};
+  return hosts_.finish();
 }
 
 Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
   const WindowSettings& settings = spec.settings;
-  if (hosts_.find(settings.label)) {
-    return Error{"a window labelled \"" + settings.label + "\" already exists"};
-  }
-  GtkWindow* parent = nullptr;
-  if (settings.parent) {
-    WindowHost* owner = hosts_.find(*settings.parent);
-    if (!owner) return Error{"parent window not found: " + *settings.parent};
-    parent = owner->window();
-  }
-  // Without an identifier the data would land loose in the user's data folder.
-  if (spec.appId.empty() && !settings.incognito && !settings.dataDirectory) {
-    return Error{"no application identifier to name the browsing-data folder after"};
-  }
-  auto base = userBaseFolders();
-  if (!base && !settings.incognito) {
-    return Error{concat({"no folder for the browsing data: ", base.error().message})};
-  }
-  WebKitWebContext* context = contexts_->contextFor(
-      base ? dataFoldersFor(settings, spec.appId, *base) : std::nullopt, settings.proxyUrl);
-  downloads_->watch(context, spec.liveTexts ? *spec.liveTexts : kEnglishLiveTexts, spec.productName,
-                    startUrl(settings.url, kLocalOrigin));
+  Expected<WindowHost*> parent = hosts_.admit(settings);
+  if (!parent) return parent.error();
+  auto folders =
+      browsingDataFolders(settings, perUserFolders(spec.appId, modules::processDirectorySources()));
+  if (!folders) return folders.error();
+  WebKitWebContext* context = contexts_->contextFor(*folders, settings.proxyUrl);
+  downloads_->watch(context, spec.liveTexts ? *spec.liveTexts : kEnglishLiveTexts,
+                    spec.productName, startUrl(settings.url, kLocalOrigin));
   WindowHost::Callbacks callbacks{
       hooks_.onMessage,
       hooks_.onDocumentGone,
       [this](WindowHost& host) { windowDestroyed(host); },
-      [this](std::string message) { fail(std::move(message)); },
+      [this](std::string message) { hosts_.fail(std::move(message)); },
       notifier_.get(),
   };
-  WindowHost& host = hosts_.add(std::make_unique<WindowHost>(spec, context, hooks_.invocationKey,
-                                                             parent, std::move(callbacks)));
+  WindowHost& host = hosts_.add(
+      std::make_unique<WindowHost>(spec, context, hooks_.invocationKey,
+                                   *parent ? (*parent)->window() : nullptr, std::move(callbacks)));
   if (appMenu_.menu) drawWindowMenu(host);
   return {};
 }
@@ -128,12 +111,6 @@ void GtkBackend::windowDestroyed(WindowHost& host) {
         },
         this, nullptr);
   }
-  if (hosts_.empty()) quit();
-}
-
-void GtkBackend::fail(std::string message) {
-  if (!fatal_) fatal_ = std::move(message);
-  quit();
 }
 
 void GtkBackend::quit() {
@@ -143,11 +120,7 @@ void GtkBackend::quit() {
 void GtkBackend::emit(std::string_view webview, const nlohmann::json& event) {
   WindowHost* host = hosts_.find(webview);
   if (!host || !host->view()) return;
-  // JSON is JavaScript, so the event goes in as a literal; the core page script delivers it.
-  const std::string script =
-      "(() => { const t = window.__TRELLIS__; if (t && t.core && t.core.__deliverEvent) "
-      "t.core.__deliverEvent(" +
-      jsonText(event) + "); })();";
+  const std::string script = eventDeliveryScript(event);
   webkit_web_view_evaluate_javascript(host->view(), script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);

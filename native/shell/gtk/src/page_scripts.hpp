@@ -1,20 +1,15 @@
-// The scripts every top-level document of a web view gets at document start.
+// What the page scripts need of this engine: its channel for the bridge set-up, and the name
+// pages post to. The scripts themselves are the core's (trellis/page_scripts.hpp).
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace trellis::gtk {
 
 // js/bridge.js as it lies in the source tree, embedded at build time.
-extern const std::string_view kBridgeScriptTemplate;
+extern const std::string_view kEngineChannelScript;
 
 // The name pages post to: window.webkit.messageHandlers.<name>.
 inline constexpr std::string_view kChannelName = "trellis";
-
-// The bridge set-up script for one web view, with this run's key and the labels filled in as
-// JavaScript string literals.
-std::string bridgeScript(std::string_view invocationKey, std::string_view window,
-                         std::string_view webview);
 
 }  // namespace trellis::gtk

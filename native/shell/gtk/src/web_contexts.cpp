@@ -5,7 +5,8 @@
 namespace trellis::gtk {
 namespace {
 
-GObjectPtr<WebKitWebsiteDataManager> dataManager(const std::optional<DataFolders>& folders) {
+GObjectPtr<WebKitWebsiteDataManager> dataManager(
+    const std::optional<BrowsingDataFolders>& folders) {
   if (!folders) return adopt(webkit_website_data_manager_new_ephemeral());
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
                                                        "base-cache-directory",
@@ -19,7 +20,7 @@ GObjectPtr<WebKitWebsiteDataManager> dataManager(const std::optional<DataFolders
 
 }  // namespace
 
-WebKitWebContext* WebContexts::contextFor(const std::optional<DataFolders>& folders,
+WebKitWebContext* WebContexts::contextFor(const std::optional<BrowsingDataFolders>& folders,
                                           const std::optional<std::string>& proxyUrl) {
   // Incognito windows share one in-memory session, as private windows of a browser do.
   Key key{folders ? folders->data.string() : "", folders ? folders->cache.string() : "",

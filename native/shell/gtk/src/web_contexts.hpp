@@ -21,7 +21,7 @@ class WebContexts {
   explicit WebContexts(LocalHandlerLookup lookup) : lookup_(std::move(lookup)) {}
 
   // `folders` absent: an ephemeral (incognito) session.
-  WebKitWebContext* contextFor(const std::optional<DataFolders>& folders,
+  WebKitWebContext* contextFor(const std::optional<BrowsingDataFolders>& folders,
                                const std::optional<std::string>& proxyUrl);
 
  private:

@@ -6,6 +6,7 @@
 #include "page_scripts.hpp"
 #include "trellis/exception_barrier.hpp"
 #include "trellis/json_write.hpp"
+#include "trellis/page_scripts.hpp"
 #include "trellis/url_origin.hpp"
 #include "window_setup.hpp"
 
@@ -17,8 +18,7 @@ namespace {
 // settles with null, which tells the frame nothing it did not know).
 constexpr std::size_t kMaxUnanswered = 1024;
 
-void addScript(WebKitUserContentManager* content, std::string_view source) {
-  const std::string text(source);
+void addScript(WebKitUserContentManager* content, const std::string& text) {
   WebKitUserScript* script =
       webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -71,10 +71,8 @@ WindowHost::WindowHost(const WindowSpec& spec, WebKitWebContext* context, std::s
       callbacks_(std::move(callbacks)),
       content_(adopt(webkit_user_content_manager_new())),
       self_(std::make_shared<WindowHost*>(this)) {
-  // Top frame only, at document start, in this order: our bridge set-up, then the context's
-  // global scripts and the plugins' scripts as the core lists them.
-  addScript(content_.get(), bridgeScript(invocationKey, label_, label_));
-  for (const std::string_view script : spec.initScripts) addScript(content_.get(), script);
+  addScript(content_.get(), documentStartScript(kEngineChannelScript, invocationKey, label_, label_,
+                                                spec.initScripts));
   const std::string channel(kChannelName);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
                                                                          channel.c_str(), nullptr);
@@ -159,9 +157,8 @@ void WindowHost::handleMessage(JSCValue* value, WebKitScriptMessageReply* reply)
   // hold this run's key: dropped, the reply held unanswered.
   if (!jsc_value_is_string(value)) return;
   GCharPtr body(jsc_value_to_string(value));
-  // The failure page has no native power; its Retry is a plain reload.
-  if (live_ && live_->showsFailurePage()) return;
-  const PageMessage message{label_, label_, committedUrl_, body.get()};
+  const PageMessage message{label_, label_, committedUrl_, body.get(),
+                            live_ && live_->showsFailurePage()};
   callbacks_.onMessage(message, [pending = std::move(pending)](const nlohmann::json& envelope) {
     pending->send(envelope);
   });

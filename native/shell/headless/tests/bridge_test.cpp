@@ -41,6 +41,23 @@ TEST_F(Bridge, DispatchesAndAnswersEachCallOnce) {
             std::vector<json>{ok({{"a", 1}})});
 }
 
+// The failure page runs the page scripts like any document, key included, yet reaches nothing:
+// not even a refusal or a fault goes back to it.
+TEST_F(Bridge, TheFailurePageIsAnsweredNothing) {
+  backend().showFailurePage("main", true);
+  for (const std::string& body :
+       {message("plugin:echo|say", 1), message("plugin:echo|say", 1, json(7)),
+        message("plugin:absent|say", 1),
+        std::string("{\"key\":\"") + backend().invocationKey() + "\"}"}) {
+    EXPECT_TRUE(backend().post("main", body).empty()) << body;
+  }
+  // Another view is answered as ever.
+  EXPECT_EQ(backend().post("other", message("plugin:echo|say", 1)),
+            std::vector<json>{err(refused("plugin:echo|say"))});
+  backend().showFailurePage("main", false);
+  EXPECT_EQ(backend().post("main", message("plugin:echo|say", 1)), std::vector<json>{ok(1)});
+}
+
 TEST_F(Bridge, GrantsFollowWindowAndOrigin) {
   EXPECT_EQ(backend().invoke("other", "plugin:echo|say"), err(refused("plugin:echo|say")));
   ASSERT_TRUE(backend().navigate("main", "https://remote.example/"));

@@ -18,6 +18,7 @@
 #include "trellis/local_origin.hpp"
 #include "trellis/message_limits.hpp"
 #include "trellis/opener.hpp"
+#include "trellis/page_scripts.hpp"
 #include "trellis/win32/text.hpp"
 #include "vireon/context.hpp"
 #include "vireon/embedded_assets.hpp"
@@ -68,6 +69,26 @@ bool contains(const std::wstring& log, std::wstring_view text) {
   return log.find(text) != std::wstring::npos;
 }
 
+// The log's text of the first line that starts with `prefix`, less the prefix; empty for none.
+std::wstring lineText(const std::wstring& log, std::wstring_view prefix) {
+  const std::size_t line = lineOf(log, prefix);
+  if (line == std::wstring::npos) return {};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < line; ++i) at = log.find(L'\n', at) + 1;
+  const std::size_t end = log.find(L'\n', at);
+  return log.substr(at + prefix.size(),
+                    end == std::wstring::npos ? std::wstring::npos : end - at - prefix.size());
+}
+
+// The view got one document-start script, and in it this run's key as a string literal and the
+// core page script whole.
+void expectOnePageScript(const std::wstring& log, const std::wstring& key) {
+  EXPECT_EQ(linesOf(log, L"AddScript "), 1u);
+  const std::wstring script = lineText(log, L"AddScript ");
+  EXPECT_TRUE(contains(script, L"\"" + key + L"\"")) << narrow(script.substr(0, 200));
+  EXPECT_TRUE(contains(script, oneLine(kCorePageScript)));
+}
+
 std::string readAll(IStream* stream) {
   std::string bytes;
   char buffer[4096];
@@ -112,6 +133,30 @@ class Win32BackendTest : public ::testing::Test {
 
   void recordStandIn() { folderKey_.set(L"EBWebView", stand_in::runtimeFolder().native()); }
 
+  // Runs the program on the stand-in until its view has made its first navigation, then `body`
+  // on the loop's thread. The window is closed afterwards: the program ends with status 0, its
+  // view closed and its window gone.
+  void withProductWindow(const std::function<void(App&, Probe&, int view, HWND window)>& body) {
+    recordStandIn();
+    App app = product();
+    int view = -1;
+    HWND window = nullptr;
+    const int status = runDriven(app, [&] {
+      Probe* runtime = probe();
+      if (!runtime || runtime->views() == 0) return false;
+      view = runtime->views() - 1;
+      if (!contains(runtime->log(view), L"Navigate ")) return false;
+      window = runtime->parentWindow(view);
+      body(app, *runtime, view, window);
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      return true;
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_NE(view, -1);
+    EXPECT_TRUE(probe()->closed(view));
+    EXPECT_FALSE(IsWindow(window));
+  }
+
   static Probe* probe() {
     HMODULE module = GetModuleHandleW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
     return module ? stand_in::probeOf(module) : nullptr;
@@ -125,301 +170,256 @@ class Win32BackendTest : public ::testing::Test {
   Win32Backend* backend_ = nullptr;
 };
 
-TEST_F(Win32BackendTest, ProductWindowRunsOnTheStandInRuntime) {
-  recordStandIn();
-  App app = product();
-  const std::wstring key = widen(app.invocationKey());
-  int view = -1;
-  HWND window = nullptr;
+TEST_F(Win32BackendTest, TheWindowFollowsTheProductSettings) {
+  withProductWindow([&](App&, Probe&, int, HWND window) {
+    EXPECT_EQ(backend_->windowLabels(), std::vector<std::string>{"main"});
+    const auto facts = backend_->windowFacts("main");
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->title, "Vireon");
+    const UINT dpi = GetDpiForWindow(window);
+    const auto scaled = [&](int logical) {
+      return static_cast<std::uint32_t>(MulDiv(logical, static_cast<int>(dpi), 96));
+    };
+    EXPECT_EQ(facts->innerSize, (PhysicalSize{scaled(1280), scaled(800)}));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    EXPECT_NEAR(facts->outerPosition.x + facts->outerSize.width / 2.0,
+                (work.left + work.right) / 2.0, 1.0);
+    EXPECT_NEAR(facts->outerPosition.y + facts->outerSize.height / 2.0,
+                (work.top + work.bottom) / 2.0, 1.0);
+    EXPECT_TRUE(facts->visible);
+    EXPECT_TRUE(facts->resizable);
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
 
-  const int status = runDriven(app, [&] {
-    Probe* runtime = probe();
-    if (!runtime || runtime->views() == 0) return false;
-    view = runtime->views() - 1;
-    if (!contains(runtime->log(view), L"Navigate ")) return false;
-    window = runtime->parentWindow(view);
-    // Assertions end only this block; the window is closed either way.
-    [&] {
-      const std::wstring log = runtime->log(view);
-
-      {
-        SCOPED_TRACE("the window");
-        EXPECT_EQ(backend_->windowLabels(), std::vector<std::string>{"main"});
-        const auto facts = backend_->windowFacts("main");
-        ASSERT_TRUE(facts);
-        EXPECT_EQ(facts->title, "Vireon");
-        const UINT dpi = GetDpiForWindow(window);
-        const auto scaled = [&](int logical) {
-          return static_cast<std::uint32_t>(MulDiv(logical, static_cast<int>(dpi), 96));
-        };
-        EXPECT_EQ(facts->innerSize, (PhysicalSize{scaled(1280), scaled(800)}));
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof(monitor);
-        GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-        const RECT& work = monitor.rcWork;
-        EXPECT_NEAR(facts->outerPosition.x + facts->outerSize.width / 2.0,
-                    (work.left + work.right) / 2.0, 1.0);
-        EXPECT_NEAR(facts->outerPosition.y + facts->outerSize.height / 2.0,
-                    (work.top + work.bottom) / 2.0, 1.0);
-        EXPECT_TRUE(facts->visible);
-        EXPECT_TRUE(facts->resizable);
-        EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
-
-        MINMAXINFO limits{};
-        SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-        RECT least{0, 0, static_cast<LONG>(scaled(900)), static_cast<LONG>(scaled(600))};
-        AdjustWindowRectExForDpi(&least, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
-                                 FALSE, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)),
-                                 dpi);
-        EXPECT_EQ(limits.ptMinTrackSize.x, least.right - least.left);
-        EXPECT_EQ(limits.ptMinTrackSize.y, least.bottom - least.top);
-      }
-
-      {
-        SCOPED_TRACE("the view fills the client area and follows resizes");
-        RECT client{};
-        GetClientRect(window, &client);
-        RECT bounds = runtime->bounds(view);
-        EXPECT_TRUE(EqualRect(&bounds, &client));
-        SetWindowPos(window, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
-        GetClientRect(window, &client);
-        bounds = runtime->bounds(view);
-        EXPECT_TRUE(EqualRect(&bounds, &client)) << bounds.right << "x" << bounds.bottom << " vs "
-                                                 << client.right << "x" << client.bottom;
-        EXPECT_LT(client.right, 1000);
-
-        // Moved to a monitor of another scale: the system's suggested rectangle is taken.
-        RECT suggested{100, 50, 1100, 800};
-        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144),
-                     reinterpret_cast<LPARAM>(&suggested));
-        RECT now{};
-        GetWindowRect(window, &now);
-        EXPECT_TRUE(EqualRect(&now, &suggested));
-        GetClientRect(window, &client);
-        bounds = runtime->bounds(view);
-        EXPECT_TRUE(EqualRect(&bounds, &client));
-      }
-
-      {
-        SCOPED_TRACE("engine settings, local origin filters, scripts before the first navigation");
-        EXPECT_TRUE(contains(log, L"Settings.put_IsWebMessageEnabled 1\n"));
-        EXPECT_TRUE(contains(log, L"Settings.put_IsScriptEnabled 1\n"));
-        EXPECT_TRUE(contains(
-            log,
-            L"AddWebResourceRequestedFilterWithRequestSourceKinds http://trellis.localhost/* 0 "
-            L"4294967295\n"));
-        EXPECT_TRUE(contains(
-            log,
-            L"AddWebResourceRequestedFilterWithRequestSourceKinds https://trellis.localhost/* 0 "
-            L"4294967295\n"));
-        const std::size_t bridge = lineOf(log, L"AddScript if (window === window.top) { // Bridge");
-        ASSERT_NE(bridge, std::wstring::npos) << narrow(log);
-        EXPECT_EQ(bridge, lineOf(log, L"AddScript "));
-        EXPECT_TRUE(contains(log, L"const key = \"" + key + L"\""));
-        const std::size_t core =
-            lineOf(log, L"AddScript if (window === window.top) { // Trellis core");
-        EXPECT_GT(core, bridge);
-        EXPECT_EQ(lineOf(log, L"Navigate "), lineOf(log, L"Navigate https://vireon.io/dashboard"));
-        EXPECT_LT(lastLineOf(log, L"AddScript.completed"), lineOf(log, L"Navigate "));
-        EXPECT_LT(lastLineOf(log, L"AddScript "), lineOf(log, L"Navigate "));
-      }
-
-      {
-        SCOPED_TRACE("local requests answered from the asset table");
-        struct Case {
-          const wchar_t* uri;
-          const char* key;
-          const wchar_t* type;
-        };
-        for (const Case& c :
-             {Case{L"http://trellis.localhost/", "/index.html", L"text/html"},
-              Case{L"https://trellis.localhost/main.js?x=1", "/main.js", L"text/javascript"}}) {
-          SCOPED_TRACE(narrow(c.uri));
-          ComPtr<wv::ICoreWebView2WebResourceResponse> response;
-          const wchar_t* headers = nullptr;
-          ASSERT_EQ(runtime->requestResource(view, c.uri, response.put(), &headers), S_OK);
-          ASSERT_TRUE(response);
-          int statusCode = 0;
-          response->get_StatusCode(&statusCode);
-          EXPECT_EQ(statusCode, 200);
-          EXPECT_EQ(takeString([&](LPWSTR* out) { return response->get_ReasonPhrase(out); }),
-                    L"OK");
-          EXPECT_EQ(std::wstring(headers),
-                    std::wstring(L"Access-Control-Allow-Origin: https://vireon.io\r\n"
-                                 L"Content-Type: ") +
-                        c.type);
-          ComPtr<IStream> content;
-          ASSERT_EQ(response->get_Content(content.put()), S_OK);
-          const auto expected = lookup(vireon::embeddedAssets(), c.key);
-          ASSERT_TRUE(expected);
-          EXPECT_EQ(readAll(content.get()), std::string(expected->begin(), expected->end()));
-        }
-        ComPtr<wv::ICoreWebView2WebResourceResponse> none;
-        const wchar_t* headers = nullptr;
-        EXPECT_EQ(
-            runtime->requestResource(view, L"https://vireon.io/dashboard", none.put(), &headers),
-            S_FALSE);
-        EXPECT_FALSE(none);
-      }
-
-      {
-        SCOPED_TRACE(
-            "page messages classified by the engine's source, answered by posted messages");
-        const std::wstring greet =
-            L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"payload\":{\"name\":\"Ana\"},\"id\":";
-        runtime->postFromPage(view, L"http://trellis.localhost/index.html",
-                              (greet + L"1}").c_str());
-        runtime->postFromPage(view, L"https://vireon.io/dashboard", (greet + L"2}").c_str());
-        // A wrong key: dropped, nothing posted back.
-        runtime->postFromPage(
-            view, L"http://trellis.localhost/index.html",
-            L"{\"key\":\"0000\",\"cmd\":\"greet\",\"payload\":{\"name\":\"x\"},\"id\":3}");
-        // Answered in order: once the last has its reply, the wrong key's turn has passed.
-        runtime->postFromPage(view, L"http://trellis.localhost/index.html",
-                              (greet + L"9}").c_str());
-        ASSERT_TRUE(replyTo(*runtime, view, 9).contains("ok"));
-        const std::wstring after = runtime->log(view);
-        EXPECT_TRUE(contains(after,
-                             L"PostWebMessageAsJson {\"id\":1,\"ok\":\"Hello, Ana! You've been "
-                             L"greeted from C++!\"}\n"))
-            << narrow(after);
-        EXPECT_TRUE(contains(after,
-                             L"PostWebMessageAsJson {\"err\":\"Command greet not allowed by "
-                             L"ACL\",\"id\":2}\n"));
-        EXPECT_FALSE(contains(after, L"\"id\":3"));
-
-        // More than a call may hold: with the key, answered with what is wrong and never built;
-        // without it, dropped. Past the size limit, without the key first, not even copied.
-        std::wstring zeros = L"[0";
-        for (std::size_t i = 0; i < trellis::maxMessageValues(0); ++i) zeros += L",0";
-        const std::wstring big(trellis::kMaxMessageBytes, L'A');
-        for (const std::wstring& message :
-             {L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"id\":5,\"payload\":" + zeros + L"]}",
-              L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"id\":6,\"bytes\":\"" + big + L"\"}",
-              L"{\"key\":\"x\",\"cmd\":\"greet\",\"id\":7,\"bytes\":\"" + big + L"\"}"}) {
-          runtime->postFromPage(view, L"http://trellis.localhost/index.html", message.c_str());
-        }
-        const nlohmann::json tooMany = postedReply(runtime->log(view), 5);
-        EXPECT_EQ(tooMany.value("err", ""), "the message holds more than 65536 values");
-        const nlohmann::json tooLarge = postedReply(runtime->log(view), 6);
-        EXPECT_TRUE(tooLarge.value("err", "").ends_with(" bytes; a call carries at most " +
-                                                        std::to_string(trellis::kMaxMessageBytes)))
-            << tooLarge.dump();
-        EXPECT_FALSE(contains(runtime->log(view), L"\"id\":7"));
-
-        backend_->emit("main", nlohmann::json{{"event", "ping"}, {"id", 4}, {"handler", 9}});
-        EXPECT_TRUE(contains(
-            runtime->log(view),
-            L"PostWebMessageAsJson {\"event\":{\"event\":\"ping\",\"handler\":9,\"id\":4}}\n"));
-      }
-
-      {
-        SCOPED_TRACE("the modules' answers from a local page come from the window system");
-        runtime->showDocument(view, L"http://trellis.localhost/index.html");
-        int id = 100;
-        const auto call = [&](std::string_view cmd,
-                              nlohmann::json payload = nlohmann::json::object()) {
-          const nlohmann::json message{
-              {"key", narrow(key)}, {"cmd", cmd}, {"payload", payload}, {"id", ++id}};
-          runtime->postFromPage(view, L"http://trellis.localhost/index.html",
-                                widen(message.dump()).c_str());
-          const nlohmann::json reply = replyTo(*runtime, view, id);
-          EXPECT_TRUE(reply.contains("ok")) << cmd << ": " << reply.dump();
-          return reply.value("ok", nlohmann::json());
-        };
-        RECT client{};
-        GetClientRect(window, &client);
-        const nlohmann::json size{{"width", client.right}, {"height", client.bottom}};
-        EXPECT_EQ(call("plugin:window|title"), "Vireon");
-        EXPECT_EQ(call("plugin:window|inner_size"), size);
-        EXPECT_EQ(call("plugin:webview|webview_size"), size);
-        EXPECT_EQ(call("plugin:webview|get_all_webviews"),
-                  nlohmann::json::parse(R"([{"label":"main","windowLabel":"main"}])"));
-        EXPECT_EQ(call("plugin:window|is_resizable"), true);
-
-        HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
-        MONITORINFO info{};
-        info.cbSize = sizeof(info);
-        GetMonitorInfoW(primary, &info);
-        const nlohmann::json monitor = call("plugin:window|primary_monitor");
-        EXPECT_EQ(monitor["size"],
-                  (nlohmann::json{{"width", info.rcMonitor.right - info.rcMonitor.left},
-                                  {"height", info.rcMonitor.bottom - info.rcMonitor.top}}));
-        EXPECT_EQ(monitor["workArea"]["position"],
-                  (nlohmann::json{{"x", info.rcWork.left}, {"y", info.rcWork.top}}));
-        EXPECT_EQ(monitor["scaleFactor"], GetDpiForWindow(window) / 96.0);
-
-        POINT cursor{};
-        GetCursorPos(&cursor);
-        EXPECT_EQ(call("plugin:window|cursor_position"),
-                  (nlohmann::json{{"x", cursor.x}, {"y", cursor.y}}));
-
-        EXPECT_EQ(call("plugin:window|internal_toggle_maximize"), nullptr);
-        EXPECT_TRUE(IsZoomed(window));
-        EXPECT_EQ(call("plugin:window|is_maximized"), true);
-        EXPECT_EQ(call("plugin:window|internal_toggle_maximize"), nullptr);
-        EXPECT_FALSE(IsZoomed(window));
-        runtime->showDocument(view, L"https://vireon.io/dashboard");
-      }
-
-      {
-        SCOPED_TRACE("a listener goes with the document that registered it");
-        const wchar_t* page = L"http://trellis.localhost/index.html";
-        runtime->showDocument(view, page);
-        int id = 200;
-        const auto call = [&](std::string_view cmd, nlohmann::json payload) {
-          const nlohmann::json message{
-              {"key", narrow(key)}, {"cmd", cmd}, {"payload", payload}, {"id", ++id}};
-          runtime->postFromPage(view, page, widen(message.dump()).c_str());
-          return replyTo(*runtime, view, id);
-        };
-        const auto deliveries = [&] {
-          const std::wstring log = runtime->log(view);
-          std::size_t count = 0;
-          for (std::size_t at = log.find(L"\"handler\":4242"); at != std::wstring::npos;
-               at = log.find(L"\"handler\":4242", at + 1)) {
-            ++count;
-          }
-          return count;
-        };
-        ASSERT_TRUE(
-            call("plugin:event|listen", {{"event", "ping"}, {"handler", 4242}}).contains("ok"));
-        ASSERT_TRUE(call("plugin:event|emit", {{"event", "ping"}}).contains("ok"));
-        EXPECT_EQ(deliveries(), 1u);
-        // The same address again, but a new document: it has not listened.
-        runtime->showDocument(view, page);
-        ASSERT_TRUE(call("plugin:event|emit", {{"event", "ping"}}).contains("ok"));
-        EXPECT_EQ(deliveries(), 1u);
-        runtime->showDocument(view, L"https://vireon.io/dashboard");
-      }
-
-      {
-        SCOPED_TRACE("new-window requests: never a second view; a user's link goes to the opener");
-        // The dashboard is remote: the policy grants it no opener, so nothing opens.
-        EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/from-dashboard", true));
-        EXPECT_TRUE(opener_->opened().empty());
-        runtime->showDocument(view, L"http://trellis.localhost/index.html");
-        EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/from-blank", true));
-        // A script's window.open is refused without opening anything.
-        EXPECT_TRUE(runtime->requestNewWindow(view, L"https://example.com/popup", false));
-        // Outside the opener's URL scope.
-        EXPECT_TRUE(runtime->requestNewWindow(view, L"file:///C:/Windows/notepad.exe", true));
-        // The opener is called once the runtime's handler has returned.
-        stand_in::pumpUntil([&] { return !opener_->opened().empty(); }, 5000);
-        EXPECT_EQ(
-            opener_->opened(),
-            (std::vector<RecordingOpener::Opened>{
-                {RecordingOpener::Opened::Kind::Url, "https://example.com/from-blank", {}, {}}}));
-      }
-    }();
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    return true;
+    MINMAXINFO limits{};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    RECT least{0, 0, static_cast<LONG>(scaled(900)), static_cast<LONG>(scaled(600))};
+    AdjustWindowRectExForDpi(&least, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
+                             FALSE, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)),
+                             dpi);
+    EXPECT_EQ(limits.ptMinTrackSize.x, least.right - least.left);
+    EXPECT_EQ(limits.ptMinTrackSize.y, least.bottom - least.top);
   });
+}
 
-  EXPECT_EQ(status, 0);
-  ASSERT_NE(view, -1);
-  EXPECT_TRUE(probe()->closed(view));
-  EXPECT_FALSE(IsWindow(window));
+TEST_F(Win32BackendTest, TheViewFillsTheClientAreaAndFollowsResizes) {
+  withProductWindow([&](App&, Probe& runtime, int view, HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    RECT bounds = runtime.bounds(view);
+    EXPECT_TRUE(EqualRect(&bounds, &client));
+    SetWindowPos(window, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(window, &client);
+    bounds = runtime.bounds(view);
+    EXPECT_TRUE(EqualRect(&bounds, &client))
+        << bounds.right << "x" << bounds.bottom << " vs " << client.right << "x" << client.bottom;
+    EXPECT_LT(client.right, 1000);
+
+    // Moved to a monitor of another scale: the system's suggested rectangle is taken.
+    RECT suggested{100, 50, 1100, 800};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT now{};
+    GetWindowRect(window, &now);
+    EXPECT_TRUE(EqualRect(&now, &suggested));
+    GetClientRect(window, &client);
+    bounds = runtime.bounds(view);
+    EXPECT_TRUE(EqualRect(&bounds, &client));
+  });
+}
+
+TEST_F(Win32BackendTest, TheViewIsSetUpBeforeItsFirstNavigation) {
+  withProductWindow([&](App& app, Probe& runtime, int view, HWND) {
+    const std::wstring log = runtime.log(view);
+    EXPECT_TRUE(contains(log, L"Settings.put_IsWebMessageEnabled 1\n"));
+    EXPECT_TRUE(contains(log, L"Settings.put_IsScriptEnabled 1\n"));
+    EXPECT_TRUE(contains(log,
+                         L"AddWebResourceRequestedFilterWithRequestSourceKinds "
+                         L"http://trellis.localhost/* 0 4294967295\n"));
+    EXPECT_TRUE(contains(log,
+                         L"AddWebResourceRequestedFilterWithRequestSourceKinds "
+                         L"https://trellis.localhost/* 0 4294967295\n"));
+    EXPECT_EQ(lineOf(log, L"Navigate "), lineOf(log, L"Navigate https://vireon.io/dashboard"));
+    EXPECT_LT(lastLineOf(log, L"AddScript.completed"), lineOf(log, L"Navigate "));
+    expectOnePageScript(log, widen(app.invocationKey()));
+  });
+}
+
+TEST_F(Win32BackendTest, LocalRequestsAreAnsweredFromTheAssetTable) {
+  withProductWindow([&](App&, Probe& runtime, int view, HWND) {
+    struct Case {
+      const wchar_t* uri;
+      const char* key;
+      const wchar_t* type;
+    };
+    for (const Case& c :
+         {Case{L"http://trellis.localhost/", "/index.html", L"text/html"},
+          Case{L"https://trellis.localhost/main.js?x=1", "/main.js", L"text/javascript"}}) {
+      SCOPED_TRACE(narrow(c.uri));
+      ComPtr<wv::ICoreWebView2WebResourceResponse> response;
+      const wchar_t* headers = nullptr;
+      ASSERT_EQ(runtime.requestResource(view, c.uri, response.put(), &headers), S_OK);
+      ASSERT_TRUE(response);
+      int statusCode = 0;
+      response->get_StatusCode(&statusCode);
+      EXPECT_EQ(statusCode, 200);
+      EXPECT_EQ(takeString([&](LPWSTR* out) { return response->get_ReasonPhrase(out); }), L"OK");
+      EXPECT_EQ(std::wstring(headers), std::wstring(L"Access-Control-Allow-Origin: "
+                                                    L"https://vireon.io\r\nContent-Type: ") +
+                                           c.type);
+      ComPtr<IStream> content;
+      ASSERT_EQ(response->get_Content(content.put()), S_OK);
+      const auto expected = lookup(vireon::embeddedAssets(), c.key);
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(readAll(content.get()), std::string(expected->begin(), expected->end()));
+    }
+    ComPtr<wv::ICoreWebView2WebResourceResponse> none;
+    const wchar_t* headers = nullptr;
+    EXPECT_EQ(runtime.requestResource(view, L"https://vireon.io/dashboard", none.put(), &headers),
+              S_FALSE);
+    EXPECT_FALSE(none);
+  });
+}
+
+TEST_F(Win32BackendTest, PageMessagesAreJudgedByTheEnginesSourceAndAnsweredByPostedMessages) {
+  withProductWindow([&](App& app, Probe& runtime, int view, HWND) {
+    const std::wstring key = widen(app.invocationKey());
+    const std::wstring greet =
+        L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"payload\":{\"name\":\"Ana\"},\"id\":";
+    runtime.postFromPage(view, L"http://trellis.localhost/index.html", (greet + L"1}").c_str());
+    runtime.postFromPage(view, L"https://vireon.io/dashboard", (greet + L"2}").c_str());
+    // A wrong key: dropped, nothing posted back.
+    runtime.postFromPage(
+        view, L"http://trellis.localhost/index.html",
+        L"{\"key\":\"0000\",\"cmd\":\"greet\",\"payload\":{\"name\":\"x\"},\"id\":3}");
+    // Answered in order: once the last has its reply, the wrong key's turn has passed.
+    runtime.postFromPage(view, L"http://trellis.localhost/index.html", (greet + L"9}").c_str());
+    ASSERT_TRUE(replyTo(runtime, view, 9).contains("ok"));
+    const std::wstring log = runtime.log(view);
+    EXPECT_EQ(postedReply(log, 1),
+              (nlohmann::json{{"id", 1}, {"ok", "Hello, Ana! You've been greeted from C++!"}}))
+        << narrow(log);
+    EXPECT_EQ(postedReply(log, 2),
+              (nlohmann::json{{"id", 2}, {"err", "Command greet not allowed by ACL"}}));
+    EXPECT_EQ(postedReply(log, 3), nullptr);
+  });
+}
+
+// More than a call may hold: with the key, answered with what is wrong and never built; without
+// it, dropped. Past the size limit, without the key first, not even copied.
+TEST_F(Win32BackendTest, OversizedMessagesAreAnsweredWithWhatIsWrongOrDropped) {
+  withProductWindow([&](App& app, Probe& runtime, int view, HWND) {
+    const std::wstring key = widen(app.invocationKey());
+    std::wstring zeros = L"[0";
+    for (std::size_t i = 0; i < trellis::maxMessageValues(0); ++i) zeros += L",0";
+    const std::wstring big(trellis::kMaxMessageBytes, L'A');
+    for (const std::wstring& message :
+         {L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"id\":5,\"payload\":" + zeros + L"]}",
+          L"{\"key\":\"" + key + L"\",\"cmd\":\"greet\",\"id\":6,\"bytes\":\"" + big + L"\"}",
+          L"{\"key\":\"x\",\"cmd\":\"greet\",\"id\":7,\"bytes\":\"" + big + L"\"}"}) {
+      runtime.postFromPage(view, L"http://trellis.localhost/index.html", message.c_str());
+    }
+    const nlohmann::json tooMany = replyTo(runtime, view, 5);
+    EXPECT_EQ(tooMany.value("err", ""), "the message holds more than 65536 values");
+    const nlohmann::json tooLarge = replyTo(runtime, view, 6);
+    EXPECT_TRUE(tooLarge.value("err", "").ends_with(" bytes; a call carries at most " +
+                                                    std::to_string(trellis::kMaxMessageBytes)))
+        << tooLarge.dump();
+    EXPECT_FALSE(contains(runtime.log(view), L"\"id\":7"));
+  });
+}
+
+TEST_F(Win32BackendTest, EventsReachTheDocumentThatListensAndGoWithIt) {
+  withProductWindow([&](App& app, Probe& runtime, int view, HWND) {
+    const std::string key(app.invocationKey());
+    const wchar_t* page = L"http://trellis.localhost/index.html";
+    runtime.showDocument(view, page);
+    int id = 200;
+    const auto call = [&](std::string_view cmd, nlohmann::json payload) {
+      const nlohmann::json message{{"key", key}, {"cmd", cmd}, {"payload", payload}, {"id", ++id}};
+      runtime.postFromPage(view, page, widen(message.dump()).c_str());
+      return replyTo(runtime, view, id);
+    };
+    ASSERT_TRUE(call("plugin:event|listen", {{"event", "ping"}, {"handler", 4242}}).contains("ok"));
+    ASSERT_TRUE(call("plugin:event|emit", {{"event", "ping"}}).contains("ok"));
+    // Delivered by running the core's delivery script in the page.
+    const std::vector<nlohmann::json> delivered = deliveredEvents(runtime.log(view));
+    ASSERT_EQ(delivered.size(), 1u) << narrow(runtime.log(view));
+    EXPECT_EQ(delivered[0].value("event", ""), "ping");
+    EXPECT_EQ(delivered[0].value("handler", 0), 4242);
+    // The same address again, but a new document: it has not listened.
+    runtime.showDocument(view, page);
+    ASSERT_TRUE(call("plugin:event|emit", {{"event", "ping"}}).contains("ok"));
+    EXPECT_EQ(deliveredEvents(runtime.log(view)).size(), 1u);
+  });
+}
+
+TEST_F(Win32BackendTest, ModulesAnswerALocalPageFromTheWindowSystem) {
+  withProductWindow([&](App& app, Probe& runtime, int view, HWND window) {
+    const std::string key(app.invocationKey());
+    runtime.showDocument(view, L"http://trellis.localhost/index.html");
+    int id = 100;
+    const auto call = [&](std::string_view cmd, nlohmann::json payload = nlohmann::json::object()) {
+      const nlohmann::json message{{"key", key}, {"cmd", cmd}, {"payload", payload}, {"id", ++id}};
+      runtime.postFromPage(view, L"http://trellis.localhost/index.html",
+                           widen(message.dump()).c_str());
+      const nlohmann::json reply = replyTo(runtime, view, id);
+      EXPECT_TRUE(reply.contains("ok")) << cmd << ": " << reply.dump();
+      return reply.value("ok", nlohmann::json());
+    };
+    RECT client{};
+    GetClientRect(window, &client);
+    const nlohmann::json size{{"width", client.right}, {"height", client.bottom}};
+    EXPECT_EQ(call("plugin:window|title"), "Vireon");
+    EXPECT_EQ(call("plugin:window|inner_size"), size);
+    EXPECT_EQ(call("plugin:webview|webview_size"), size);
+    EXPECT_EQ(call("plugin:webview|get_all_webviews"),
+              nlohmann::json::parse(R"([{"label":"main","windowLabel":"main"}])"));
+    EXPECT_EQ(call("plugin:window|is_resizable"), true);
+
+    HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(primary, &info);
+    const nlohmann::json monitor = call("plugin:window|primary_monitor");
+    EXPECT_EQ(monitor["size"],
+              (nlohmann::json{{"width", info.rcMonitor.right - info.rcMonitor.left},
+                              {"height", info.rcMonitor.bottom - info.rcMonitor.top}}));
+    EXPECT_EQ(monitor["workArea"]["position"],
+              (nlohmann::json{{"x", info.rcWork.left}, {"y", info.rcWork.top}}));
+    EXPECT_EQ(monitor["scaleFactor"], GetDpiForWindow(window) / 96.0);
+
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(call("plugin:window|cursor_position"),
+              (nlohmann::json{{"x", cursor.x}, {"y", cursor.y}}));
+
+    EXPECT_EQ(call("plugin:window|internal_toggle_maximize"), nullptr);
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(call("plugin:window|is_maximized"), true);
+    EXPECT_EQ(call("plugin:window|internal_toggle_maximize"), nullptr);
+    EXPECT_FALSE(IsZoomed(window));
+  });
+}
+
+TEST_F(Win32BackendTest, NewWindowRequestsNeverGetAViewAndAUsersLinkGoesToTheOpener) {
+  withProductWindow([&](App&, Probe& runtime, int view, HWND) {
+    // The dashboard is remote: the policy grants it no opener, so nothing opens.
+    EXPECT_TRUE(runtime.requestNewWindow(view, L"https://example.com/from-dashboard", true));
+    EXPECT_TRUE(opener_->opened().empty());
+    runtime.showDocument(view, L"http://trellis.localhost/index.html");
+    EXPECT_TRUE(runtime.requestNewWindow(view, L"https://example.com/from-blank", true));
+    // A script's window.open is refused without opening anything.
+    EXPECT_TRUE(runtime.requestNewWindow(view, L"https://example.com/popup", false));
+    // Outside the opener's URL scope.
+    EXPECT_TRUE(runtime.requestNewWindow(view, L"file:///C:/Windows/notepad.exe", true));
+    // The opener is called once the runtime's handler has returned.
+    stand_in::pumpUntil([&] { return !opener_->opened().empty(); }, 5000);
+    EXPECT_EQ(opener_->opened(),
+              (std::vector<RecordingOpener::Opened>{
+                  {RecordingOpener::Opened::Kind::Url, "https://example.com/from-blank", {}, {}}}));
+  });
 }
 
 constexpr wchar_t kDashboard[] = L"https://vireon.io/dashboard";
@@ -800,9 +800,7 @@ TEST_F(Win32BackendTest, BrowserProcessEndingReplacesTheViewOnceThenShowsOurPage
               log,
               L"AddWebResourceRequestedFilterWithRequestSourceKinds https://trellis.localhost/* 0 "
               L"4294967295\n"));
-          EXPECT_EQ(lineOf(log, L"AddScript if (window === window.top) { // Bridge"),
-                    lineOf(log, L"AddScript "));
-          EXPECT_TRUE(contains(log, L"const key = \"" + key + L"\""));
+          expectOnePageScript(log, key);
           EXPECT_LT(lastLineOf(log, L"AddScript.completed"), lineOf(log, L"Navigate "));
           EXPECT_EQ(linesOf(log, L"Navigate "), 1u);
           EXPECT_EQ(lineOf(log, L"Navigate "),
@@ -951,6 +949,21 @@ FailedStart runFailing(App& app) {
   run.dialog = watch.seen();
   run.text = watch.text();
   return run;
+}
+
+// The runtime reaches no profile of its that stays in memory: a window that asks to keep nothing
+// on disk is refused rather than given one that does.
+TEST_F(Win32BackendTest, AnIncognitoWindowIsRefusedWithTheFatalLine) {
+  recordStandIn();
+  App app = product(stand_in::testFolder() / L"no-loader", nullptr,
+                    [](AppContext& context) { context.settings.windows.at(0).incognito = true; });
+  const FailedStart run = runFailing(app);
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(
+      run.line.rfind("Failed to setup app: an incognito window is not available on Windows", 0), 0u)
+      << run.line;
+  EXPECT_TRUE(run.dialog);
+  EXPECT_TRUE(backend_->windowLabels().empty());
 }
 
 TEST_F(Win32BackendTest, RuntimeRecordedButItsFilesMissingEndsWithTheFatalLine) {

@@ -1,6 +1,6 @@
 // Drives the program on the Windows backend from its own message loop, for tests that go
 // through the stand-in runtime: a tick on the loop's thread until the test is done, and the
-// replies the backend posted to the page, read back from the stand-in's log.
+// replies and events the backend gave the page, read back from the stand-in's log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,11 +8,14 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "stand_in/stand_in_paths.hpp"
 #include "stand_in/stand_in_probe.hpp"
+#include "trellis/page_scripts.hpp"
 #include "trellis/shell.hpp"
 #include "trellis/win32/text.hpp"
 
@@ -36,6 +39,35 @@ inline nlohmann::json postedReply(const std::wstring& log, int id) {
 inline nlohmann::json replyTo(stand_in::Probe& runtime, int view, int id) {
   stand_in::pumpUntil([&] { return !postedReply(runtime.log(view), id).is_null(); }, 5000);
   return postedReply(runtime.log(view), id);
+}
+
+// The stand-in writes each script on one line.
+inline std::wstring oneLine(std::string_view script) {
+  std::wstring line = widen(script);
+  for (wchar_t& c : line) {
+    if (c == L'\n' || c == L'\r') c = L' ';
+  }
+  return line;
+}
+
+// Every event the view was given to deliver, in order: the JSON argument of each script it ran
+// with the core's delivery function.
+inline std::vector<nlohmann::json> deliveredEvents(const std::wstring& log) {
+  std::wstring head = L"ExecuteScript " + oneLine(eventDeliveryScript(nullptr));
+  // The script ends with the event and ");".
+  head.resize(head.size() - std::wstring_view(L"null);").size());
+  std::vector<nlohmann::json> events;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = log.find(L'\n', at);
+    if (end == std::wstring::npos) end = log.size();
+    const std::wstring_view line(log.data() + at, end - at);
+    if (line.starts_with(head) && line.ends_with(L");")) {
+      const std::wstring_view text = line.substr(head.size(), line.size() - head.size() - 2);
+      events.push_back(nlohmann::json::parse(narrow(text), nullptr, false));
+    }
+    at = end + 1;
+  }
+  return events;
 }
 
 // Runs `app` until its loop ends. Every 20 ms `tick` runs on the loop's thread until it returns

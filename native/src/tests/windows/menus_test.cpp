@@ -98,15 +98,7 @@ class Page {
   // The payloads delivered so far to the listener `handler`.
   std::vector<json> events(int handler) const {
     std::vector<json> found;
-    const std::wstring log = runtime_.log(view_);
-    constexpr std::wstring_view prefix = L"PostWebMessageAsJson ";
-    for (std::size_t at = log.find(prefix); at != std::wstring::npos;
-         at = log.find(prefix, at + 1)) {
-      const std::size_t start = at + prefix.size();
-      const json message =
-          json::parse(narrow(log.substr(start, log.find(L'\n', start) - start)), nullptr, false);
-      if (!message.is_object() || !message.contains("event")) continue;
-      const json& event = message["event"];
+    for (const json& event : deliveredEvents(runtime_.log(view_))) {
       if (event.value("handler", -1) == handler) found.push_back(event.value("payload", json()));
     }
     return found;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +26,8 @@ class Host {
 
 struct Windows {
   std::set<std::string> freed;
-  OpenWindows<Host> open;
+  int quits = 0;
+  OpenWindows<Host> open{[this] { ++quits; }};
 
   Host& add(std::string label) { return open.add(std::make_unique<Host>(std::move(label), freed)); }
 };
@@ -83,6 +86,95 @@ TEST(OpenWindows, ClearFreesOpenAndClosedWindows) {
   windows.open.clear();
   EXPECT_TRUE(windows.open.empty());
   EXPECT_EQ(windows.freed, (std::set<std::string>{"main", "closed"}));
+}
+
+TEST(OpenWindows, AdmitsAWindowWhoseLabelIsFreeAndWhoseParentIsOpen) {
+  Windows windows;
+  Host& main = windows.add("main");
+  EXPECT_TRUE(windows.open.close(windows.add("closed")));
+  const struct {
+    const char* label;
+    std::optional<std::string> parent;
+    Host* expected;
+    const char* error;
+  } cases[] = {
+      {"about", std::nullopt, nullptr, nullptr},
+      {"about", "main", &main, nullptr},
+      {"closed", std::nullopt, nullptr, nullptr},  // its window is gone
+      {"main", std::nullopt, nullptr, "a window labelled \"main\" already exists"},
+      {"main", "main", nullptr, "a window labelled \"main\" already exists"},
+      {"about", "closed", nullptr, "parent window not found: closed"},
+      {"about", "Main", nullptr, "parent window not found: Main"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " in " + c.parent.value_or("-"));
+    WindowSettings settings;
+    settings.label = c.label;
+    settings.parent = c.parent;
+    const Expected<Host*> admitted = windows.open.admit(settings);
+    if (c.error) {
+      ASSERT_FALSE(admitted);
+      EXPECT_EQ(admitted.error().message, c.error);
+    } else {
+      ASSERT_TRUE(admitted) << admitted.error().message;
+      EXPECT_EQ(admitted.value(), c.expected);
+    }
+  }
+}
+
+// What ends the backend's loop, and what its run then returns, for each course of events.
+TEST(OpenWindows, EndTheLoopWhenTheLastClosesOrAtTheFirstFatalError) {
+  using Step = std::function<void(Windows&)>;
+  const auto open = [](const char* label) { return Step([=](Windows& w) { w.add(label); }); };
+  const auto close = [](const char* label) {
+    return Step([=](Windows& w) { EXPECT_TRUE(w.open.close(*w.open.find(label))); });
+  };
+  const auto started = [](Expected<void> ready) {
+    return Step([=](Windows& w) { w.open.started(ready); });
+  };
+  const auto fail = [](const char* message) {
+    return Step([=](Windows& w) { w.open.fail(message); });
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool ended;
+    const char* error;
+  } cases[] = {
+      {"start-up made no window: nothing could ever end the loop", {started({})}, true, nullptr},
+      {"start-up failed", {open("main"), started(Error{"no display"})}, true, "no display"},
+      {"windows open", {open("main"), open("second"), started({})}, false, nullptr},
+      {"one of two closed",
+       {open("main"), open("second"), started({}), close("main")},
+       false,
+       nullptr},
+      {"the last one closed",
+       {open("main"), open("second"), started({}), close("main"), close("second")},
+       true,
+       nullptr},
+      {"a fatal error while windows are open",
+       {open("main"), started({}), fail("thrown")},
+       true,
+       "thrown"},
+      {"the first fatal error is the one reported",
+       {open("main"), started({}), fail("first"), fail("second"), close("main")},
+       true,
+       "first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Windows windows;
+    for (const Step& step : c.steps) step(windows);
+    EXPECT_EQ(windows.quits > 0, c.ended);
+    const Expected<void> outcome = windows.open.finish();
+    if (c.error) {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error().message, c.error);
+      EXPECT_TRUE(windows.open.finish()) << "the next run starts afresh";
+    } else {
+      EXPECT_TRUE(outcome) << outcome.error().message;
+    }
+  }
 }
 
 TEST(OpenWindows, UnknownWindowNamesTheLabel) {

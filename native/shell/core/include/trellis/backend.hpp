@@ -34,8 +34,9 @@ using LocalRequestHandler = std::function<LocalResponse(std::string_view url)>;
 struct WindowSpec {
   const WindowSettings& settings;
   Image icon;
-  // Run at document start in the top frame only, never in sub-frames, after the backend's own
-  // bridge set-up script, in this order. Static text.
+  // Run at document start in the top frame only, never in sub-frames, right after the bridge
+  // set-up, in this order: documentStartScript (trellis/page_scripts.hpp) makes the one script.
+  // Static text.
   std::span<const std::string_view> initScripts;
   LocalRequestHandler serveLocal;
   // The application identifier (AppSettings::appId): names the per-user browsing-data folders.
@@ -56,6 +57,9 @@ struct PageMessage {
   // The posted JSON text: {"key": ..., "cmd": ..., "payload": ...} or with "bytes" (base64),
   // and on engines without a reply channel an "id" that the reply envelope echoes.
   std::string_view body;
+  // The view shows the shell's own failure page in place of another, which has no native power:
+  // the message is dropped, whatever it holds.
+  bool failurePage = false;
 };
 
 // Receives every page message. `reply` sends the envelope back to the calling page; it is
@@ -166,7 +170,8 @@ class Backend {
   virtual Expected<void> run(RunHooks hooks) = 0;
   virtual Expected<void> createWindow(const WindowSpec& spec) = 0;
 
-  // Delivers one event object to the page of `webview` (through its core page script).
+  // Delivers one event object to the page of `webview`: runs eventDeliveryScript(event)
+  // (trellis/page_scripts.hpp) in its top document.
   virtual void emit(std::string_view webview, const nlohmann::json& event) = 0;
 
   // Read-only queries; an unknown label is an error.

@@ -85,6 +85,7 @@ class Bridge {
   // message with this run's key is answered, malformed ones with an error; so is a call whose
   // document has been replaced by one of another origin since it was sent, without running:
   // the engine's URL would then name the new document, and the call must not borrow its rights.
+  // A message from the failure page is dropped unanswered.
   void onMessage(const PageMessage& message, ReplyFn reply);
 
   // Checks and dispatches one call. A call whose `key` is not this run's invocation key is

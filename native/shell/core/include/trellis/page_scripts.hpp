@@ -1,9 +1,13 @@
-// Page scripts the shell's backends share: the core page API, and how a backend's bridge set-up
-// script gets this run's secrets.
+// The scripts the shell runs in pages, built once here for every backend: the one script a web
+// view runs at document start, and the script that delivers an event. A backend supplies only
+// its engine's channel (its js/bridge.js) and runs what this builds.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace trellis {
 
@@ -11,10 +15,15 @@ namespace trellis {
 // text, the first of a context's global scripts.
 extern const std::string_view kCorePageScript;
 
-// A backend's bridge set-up script with this run's key and the web view's labels filled in as
-// JavaScript string literals, in place of '@INVOCATION_KEY@', '@WINDOW_LABEL@' and
-// '@WEBVIEW_LABEL@' (quotes included).
-std::string fillBridgeScript(std::string_view scriptTemplate, std::string_view invocationKey,
-                             std::string_view window, std::string_view webview);
+// The one script a web view runs at document start: the bridge set-up around `engineChannel`
+// with this run's key and the view's labels, then `initScripts` in their order. One script,
+// because an engine promises no order between several, and the core page script must run right
+// after the bridge. It guards itself to the top frame, where engines also run it in sub-frames.
+std::string documentStartScript(std::string_view engineChannel, std::string_view invocationKey,
+                                std::string_view window, std::string_view webview,
+                                std::span<const std::string_view> initScripts);
+
+// What a backend runs in a web view's top document to deliver one event object to the page.
+std::string eventDeliveryScript(const nlohmann::json& event);
 
 }  // namespace trellis

@@ -4,9 +4,7 @@ import { describe, it } from 'node:test';
 import { KEY, LET_GO, createPage, plain, scripts, settle } from './page.mjs';
 
 function corePage(options) {
-  const page = createPage(options);
-  page.run(scripts.core);
-  return page;
+  return createPage({ ...options, init: [scripts.core] });
 }
 
 // Resolves to { value } or { error } so both outcomes can be checked alike.

@@ -16,8 +16,8 @@ function menuPage(replies = {}) {
       }
       return { ok: null };
     },
+    init: [scripts.core],
   });
-  page.run(scripts.core);
   page.calls = () => page.messages.map((m) => [m.cmd, m.payload]);
   return page;
 }

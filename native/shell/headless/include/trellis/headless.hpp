@@ -60,6 +60,8 @@ class HeadlessBackend final : public Backend {
   // A committed navigation to another document: the core forgets what the last one left.
   Expected<void> navigate(std::string_view webview, std::string_view pageUrl);
   void closeWindow(std::string_view label);
+  // The view shows the shell's failure page (or no longer does): its messages say so.
+  void showFailurePage(std::string_view webview, bool shown);
 
   // Posts `body` as the page of `webview` would; returns every reply envelope it got (none when
   // the bridge dropped the message).
@@ -114,6 +116,7 @@ class HeadlessBackend final : public Backend {
     WindowFacts facts;
     WebviewFacts webview;
     std::string pageUrl;
+    bool failurePage = false;
     std::vector<std::string_view> initScripts;
     LocalRequestHandler serveLocal;
     bool devtoolsOpen = false;

@@ -1,27 +1,27 @@
-// The Windows bridge set-up script under node:vm, with the real core page script on top of it
-// and an engine channel the test controls: calls carry an id, replies and events come back as
-// posted messages, and the key stays out of the page's reach.
+// The engine channel on window.chrome.webview, inside the document-start script the core builds,
+// with the real core page script on top and a channel the test controls: calls carry an id,
+// replies come back as posted messages, and the key stays out of the page's reach.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
+import { createWindow, documentStartScript, eventDeliveryScript, scripts } from '../../../core/js/tests/page.mjs';
+
 const here = (relative) => fileURLToPath(new URL(relative, import.meta.url));
-const bridgeFile = here('../bridge.js');
-const coreFile = here('../../../core/js/core.js');
+const channelFile = here('../bridge.js');
 const KEY = '0b5e7c1d9a2f4e6083c5d7e9f1a3b5c7';
 const PAGE_URL = 'http://trellis.localhost/index.html';
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
 // A page whose engine channel records posted messages (as the JSON the engine would send on)
-// and lets the test post messages back, as the native side does.
-function createPage({ channel = true, labels = { window: 'main', webview: 'main' } } = {}) {
+// and lets the test post messages back, as the native side does. With `core`, the document-start
+// script carries the core page script, as every window's does.
+function createPage({ channel = true, labels = { window: 'main', webview: 'main' }, core = true } = {}) {
   const listeners = [];
   const posted = [];
-  const context = vm.createContext({ URL, crypto, btoa, atob, console, setTimeout, location: { href: PAGE_URL } });
-  vm.runInContext('globalThis.window = globalThis;', context);
+  const { context } = createWindow({ baseURI: PAGE_URL });
   if (channel) {
     context.chrome = {
       webview: {
@@ -37,11 +37,8 @@ function createPage({ channel = true, labels = { window: 'main', webview: 'main'
       },
     };
   }
-  const source = readFileSync(bridgeFile, 'utf8')
-    .replace("'@INVOCATION_KEY@'", JSON.stringify(KEY))
-    .replace("'@WINDOW_LABEL@'", JSON.stringify(labels.window))
-    .replace("'@WEBVIEW_LABEL@'", JSON.stringify(labels.webview));
-  vm.runInContext(source, context, { filename: bridgeFile });
+  const init = core ? [scripts.core] : [];
+  vm.runInContext(documentStartScript({ channel: channelFile, key: KEY, labels, init }), context);
   return {
     context,
     posted,
@@ -49,9 +46,12 @@ function createPage({ channel = true, labels = { window: 'main', webview: 'main'
     receive(json) {
       for (const listener of listeners) listener({ data: JSON.parse(json) });
     },
+    // What the backend runs to deliver an event.
+    deliverEvent(event) {
+      vm.runInContext(eventDeliveryScript(event), context);
+    },
     eval: (code) => vm.runInContext(code, context),
-    runCore() {
-      vm.runInContext(readFileSync(coreFile, 'utf8'), context, { filename: coreFile });
+    get api() {
       return context.__TRELLIS__;
     },
   };
@@ -59,7 +59,7 @@ function createPage({ channel = true, labels = { window: 'main', webview: 'main'
 
 describe('windows bridge hook', () => {
   it('hands the transport out once, without the key, and hides from enumeration', () => {
-    const page = createPage({ labels: { window: 'main', webview: 'view-1' } });
+    const page = createPage({ labels: { window: 'main', webview: 'view-1' }, core: false });
     assert.equal(page.eval('Object.keys(window).includes("__TRELLIS_INTERNALS__")'), false);
     const internals = page.eval('window.__TRELLIS_INTERNALS__');
     assert.equal(typeof internals.send, 'function');
@@ -73,7 +73,7 @@ describe('windows bridge hook', () => {
   it('sets nothing up where the engine offers no channel', async () => {
     const page = createPage({ channel: false });
     assert.equal(page.eval('window.__TRELLIS_INTERNALS__'), undefined);
-    const api = page.runCore();
+    const api = page.api;
     await assert.rejects(api.core.invoke('greet'), (e) => e === 'the native bridge is not available in this page');
   });
 });
@@ -81,7 +81,7 @@ describe('windows bridge hook', () => {
 describe('windows bridge calls', () => {
   it('posts key, command, id and payload, and settles each call by its own id', async () => {
     const page = createPage();
-    const api = page.runCore();
+    const api = page.api;
     const first = api.core.invoke('greet', { name: 'Ana' });
     const second = api.core.invoke('plugin:window|title');
     assert.equal(page.posted.length, 2);
@@ -97,7 +97,7 @@ describe('windows bridge calls', () => {
 
   it('ignores replies for ids it is not waiting on, and a second reply for the same id', async () => {
     const page = createPage();
-    const api = page.runCore();
+    const api = page.api;
     let outcome = 'pending';
     api.core.invoke('greet', {}).then(
       (v) => (outcome = `ok ${v}`),
@@ -117,7 +117,7 @@ describe('windows bridge calls', () => {
 
   it('leaves a call pending when no reply comes (a dropped call)', async () => {
     const page = createPage();
-    const api = page.runCore();
+    const api = page.api;
     let settled = false;
     api.core.invoke('greet', {}).finally(() => (settled = true));
     await settle();
@@ -126,28 +126,30 @@ describe('windows bridge calls', () => {
 
   it('sends raw bytes as base64', async () => {
     const page = createPage();
-    const api = page.runCore();
+    const api = page.api;
     api.core.invoke('plugin:echo|say', page.eval('new Uint8Array([0, 255, 16])'));
     assert.deepEqual(page.posted[0], { key: KEY, cmd: 'plugin:echo|say', id: page.posted[0].id, bytes: 'AP8Q' });
   });
 });
 
 describe('windows bridge events', () => {
-  it('delivers a posted event to the listener the page registered', async () => {
+  it('delivers an event, run as the backend runs it, to the listener the page registered', async () => {
     const page = createPage();
-    const api = page.runCore();
+    const api = page.api;
     const got = [];
     const listening = api.event.listen('ping', (e) => got.push(e.payload));
     const call = page.posted[0];
     assert.equal(call.cmd, 'plugin:event|listen');
     page.receive(JSON.stringify({ id: call.id, ok: 7 }));
     await listening;
-    page.receive(JSON.stringify({ event: { event: 'ping', id: 7, handler: call.payload.handler, payload: { n: 1 } } }));
+    page.deliverEvent({ event: 'ping', id: 7, handler: call.payload.handler, payload: { n: 1 } });
+    // The channel carries replies only: a posted message is never an event.
+    page.receive(JSON.stringify({ event: { event: 'ping', id: 7, handler: call.payload.handler, payload: { n: 2 } } }));
     assert.deepEqual(JSON.parse(JSON.stringify(got)), [{ n: 1 }]);
   });
 
   it('drops events while the page has no core API', () => {
-    const page = createPage();
-    assert.doesNotThrow(() => page.receive(JSON.stringify({ event: { event: 'ping', id: 1, handler: 1 } })));
+    const page = createPage({ core: false });
+    assert.doesNotThrow(() => page.deliverEvent({ event: 'ping', id: 1, handler: 1 }));
   });
 });

@@ -62,7 +62,6 @@ class GtkBackend final : public Backend {
   explicit GtkBackend(std::unique_ptr<SystemOpener> opener);
 
   void windowDestroyed(WindowHost& host);
-  void fail(std::string message);
   void quit();
 
   struct ShownMenu {
@@ -81,13 +80,13 @@ class GtkBackend final : public Backend {
   std::unique_ptr<WebContexts> contexts_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<Downloads> downloads_;
-  // Closed windows are swept once their signals have returned.
+  // Closed windows are swept once their signals have returned; the last one to close, or a fatal
+  // error, quits the loop.
   OpenWindows<WindowHost> hosts_;
   RunHooks hooks_;
   GMainLoop* loop_ = nullptr;  // while run() runs
   guint ready_ = 0;            // pending start-up callback
   guint sweep_ = 0;            // pending release of closed windows
-  std::optional<std::string> fatal_;
   std::map<std::string, ShownMenu, std::less<>> windowMenus_;
   ShownMenu appMenu_;
   struct PopupRelease {
