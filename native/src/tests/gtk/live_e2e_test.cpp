@@ -240,7 +240,7 @@ TEST(LiveEndToEnd, RejectedCertificateShowsTheNotSecurePageAndNoWayPast) {
 // Every address the main view committed a document at, in order, from now on.
 class Commits {
  public:
-  explicit Commits(Session& session) : view_(session.backend().webView("main")) {
+  explicit Commits(Session&) : view_(findWebView("main")) {
     handler_ =
         g_signal_connect(view_, "load-changed",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -315,7 +315,7 @@ TEST(LiveEndToEnd, AnotherSiteThatFailsIsNotRetriedAndOffersTheWayBack) {
     json facts = pageFacts(session);
     EXPECT_EQ(facts["sentence"], texts.pageUnreachable);
     EXPECT_EQ(facts["back"], texts.back);
-    EXPECT_EQ(viewUri(session), url);
+    EXPECT_EQ(viewUri(), url);
 
     // Past the first retry's time: nothing was tried again.
     const int loads = session.finishedLoads("main");
@@ -325,7 +325,7 @@ TEST(LiveEndToEnd, AnotherSiteThatFailsIsNotRetriedAndOffersTheWayBack) {
     // The way back replaces our page with the dashboard.
     ASSERT_TRUE(session.run("main", "document.getElementById('back').click(); return 1;"));
     ASSERT_TRUE(waitForTitle(session, "dashboard"));
-    EXPECT_EQ(viewUri(session), server.url("/dashboard"));
+    EXPECT_EQ(viewUri(), server.url("/dashboard"));
     other.resume();
     EXPECT_EQ(other.hits("/login"), 0);
   });
@@ -593,8 +593,7 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
 // Counts the downloads the engine starts from now on, and those that have ended either way.
 class DownloadWatch {
  public:
-  explicit DownloadWatch(Session& session)
-      : context_(webkit_web_view_get_context(session.backend().webView("main"))) {
+  explicit DownloadWatch(Session&) : context_(webkit_web_view_get_context(findWebView("main"))) {
     handler_ = g_signal_connect(context_, "download-started", G_CALLBACK(onStarted), this);
   }
   ~DownloadWatch() {
