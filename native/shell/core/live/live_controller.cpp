@@ -40,6 +40,14 @@ void LiveController::open() {
 bool LiveController::navigationStarting(std::string_view url, bool redirect) {
   const std::string from = redirect ? navigating_ : document_.value_or("");
   navigating_ = std::string(url);
+  return allowed(url, from);
+}
+
+bool LiveController::mayNavigateTo(std::string_view url) const {
+  return allowed(url, document_.value_or(""));
+}
+
+bool LiveController::allowed(std::string_view url, std::string_view from) const {
   if (!hasOriginIn(url, setup_.localOrigins)) return true;
   // The view's first page, and our page's own buttons, go where the program says.
   if (!document_ || shown_) return true;

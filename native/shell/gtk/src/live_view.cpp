@@ -65,6 +65,7 @@ LiveView::LiveView(const WindowSpec& spec, WebKitWebView* view, GtkWindow* windo
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(onShowNotification), this);
@@ -144,6 +145,20 @@ void LiveView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointe
     case WEBKIT_LOAD_FINISHED:
       break;
   }
+}
+
+// A navigation the page starts reaches the load events with the view still naming the document
+// it leaves, so it is judged here, before it begins, by the address it asks for. The engine asks
+// for sub-frames too: a remote document takes none of its frames to the local origin either.
+gboolean LiveView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || static_cast<LiveView*>(self)->controller_.mayNavigateTo(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void LiveView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

@@ -346,10 +346,10 @@ TEST(GtkEndToEnd, EveryMessageWithThisRunsKeyIsAnswered) {
   });
 }
 
-// A remote page that posts calls and at once sends the view to a local page: the calls may reach
-// the native side after the local page has committed, when the engine reports the local address
-// for the view. They carry the address of the document that sent them and must never run with
-// the local page's rights: here, nothing may reach the opener.
+// A remote page that posts calls and at once tries to send the view to a local page: the view
+// refuses to go (a remote document never takes it to the local origin), and none of the calls may
+// run with a local page's rights, whenever they reach the native side: here, nothing may reach the
+// opener.
 TEST(GtkEndToEnd, CallsOfARemotePageThatNavigatesToALocalOneNeverRunAsLocal) {
   TempFolder data;
   LoopbackServer server;
@@ -371,19 +371,21 @@ TEST(GtkEndToEnd, CallsOfARemotePageThatNavigatesToALocalOneNeverRunAsLocal) {
           SCOPED_TRACE(round);
           ASSERT_TRUE(session.navigate("main", server.url("/hop.html")));
           ASSERT_TRUE(session.waitUntil([&] {
-            return kLocalIndex == webkit_web_view_get_uri(view) &&
+            return server.url("/hop.html") == webkit_web_view_get_uri(view) &&
                    !webkit_web_view_is_loading(view);
           }));
         }
         // Late answers have time to arrive before the count.
         session.waitUntil([] { return false; }, 500ms);
         EXPECT_EQ(session.opener().opened(), std::vector<RecordingOpener::Opened>{});
-        // Control: the same call from the local page does reach the opener.
-        ASSERT_TRUE(
-            session.run("main",
-                        "await window.__TRELLIS__.core.invoke("
-                        "'plugin:opener|open_url', { url: 'https://example.com/hijack' });"));
-        EXPECT_EQ(session.opener().opened().size(), 1u);
+        // Control: the page's calls are answered, with the refusal a remote page gets.
+        auto refused = session.run("main",
+                                   "try { await window.__TRELLIS__.core.invoke("
+                                   "'plugin:opener|open_url', { url: 'https://example.com/x' }); "
+                                   "return 'ran'; } catch (error) { return String(error); }");
+        ASSERT_TRUE(refused) << refused.error().message;
+        EXPECT_EQ(*refused, "Command plugin:opener|open_url not allowed by ACL");
+        EXPECT_EQ(session.opener().opened(), std::vector<RecordingOpener::Opened>{});
       });
   EXPECT_EQ(status, 0);
 }

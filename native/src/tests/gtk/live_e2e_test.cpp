@@ -580,12 +580,18 @@ TEST(LiveEndToEnd, DownloadsLandInTheDownloadsFolderUnderUniqueSafeNames) {
     g_signal_handler_disconnect(webContext, handler);
     EXPECT_TRUE(session.waitUntil([&] { return !downloads.writing("slow.bin"); }));
 
-    // Nothing anywhere but the saved files: no partial file, nothing outside the folder.
-    EXPECT_EQ(downloads.everything(),
-              (std::set<std::string>{"user-dirs.dirs", "Downloads", "Downloads/report.csv",
-                                     "Downloads/report (1).csv", "Downloads/blob.bin",
+    // Nothing anywhere but the saved files: no partial file, nothing outside the folder. The
+    // cancelled download's private folder goes once the engine has let go of it.
+    const std::set<std::string> left{"user-dirs.dirs",
+                                     "Downloads",
+                                     "Downloads/report.csv",
+                                     "Downloads/report (1).csv",
+                                     "Downloads/blob.bin",
                                      "Downloads/" + sanitiseDownloadName("../../escape.txt"),
-                                     "Downloads/report.csv.part.wkdownload", "Downloads/" + nul}));
+                                     "Downloads/report.csv.part.wkdownload",
+                                     "Downloads/" + nul};
+    session.waitUntil([&] { return downloads.everything() == left; });
+    EXPECT_EQ(downloads.everything(), left);
   });
   EXPECT_EQ(status, 0);
 }

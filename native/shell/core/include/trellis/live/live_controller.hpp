@@ -63,6 +63,9 @@ class LiveController {
   // redirected there), or, on engines that decide on the answer, about to show the answer from
   // `url` (redirects followed). False: the engine must not go on with it.
   bool navigationStarting(std::string_view url, bool redirect);
+  // Whether the document shown now may take the view to `url`, for engines that ask before a
+  // navigation the page starts has begun; nothing is noted.
+  bool mayNavigateTo(std::string_view url) const;
   // A new top-level document at `url` has committed. `maybeOurPage`: the engine cannot tell it
   // from the failure page asked for (it is that page when one was asked for and not yet shown).
   void committed(std::string_view url, bool maybeOurPage);
@@ -82,6 +85,7 @@ class LiveController {
   bool showsFailurePage() const { return shown_ || committing_; }
 
  private:
+  bool allowed(std::string_view url, std::string_view from) const;
   void show(FailureKind kind, const std::string& failedUrl, std::string_view technicalReason);
   void startTimer(LiveClock::time_point due);
   void stopTimer();
