@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "trellis/concat.hpp"
+
 namespace trellis::gtk {
 namespace {
 
@@ -93,8 +95,9 @@ std::optional<DesktopNotifier::Shown> DesktopNotifier::show(Notification notific
   }
   if (!connect()) return std::nullopt;
   askCapabilities();
-  const std::string key = notification.tag.empty() ? "#" + std::to_string(serial_ + 1)
-                                                   : notification.origin + "\n" + notification.tag;
+  const std::string key = notification.tag.empty()
+                              ? concat({"#", std::to_string(serial_ + 1)})
+                              : concat({notification.origin, "\n", notification.tag});
   if (!slots_.contains(key)) makeRoom();
   Slot& slot = slots_[key];
   slot.serial = ++serial_;
