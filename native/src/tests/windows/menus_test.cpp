@@ -81,10 +81,17 @@ class Page {
       : runtime_(runtime), view_(view), key_(std::move(key)) {}
 
   json call(std::string_view cmd, json payload = json::object()) {
+    return replyTo(runtime_, view_, post(cmd, std::move(payload)));
+  }
+  // Posts a call without waiting for its reply: the loop is not run, so nothing the call leaves
+  // for the loop (a menu with a loop of its own) runs inside the test's step. Its id.
+  int post(std::string_view cmd, json payload = json::object()) {
     const json message{{"key", key_}, {"cmd", cmd}, {"payload", payload}, {"id", ++id_}};
     runtime_.postFromPage(view_, kLocalPage, widen(message.dump()).c_str());
-    return replyTo(runtime_, view_, id_);
+    return id_;
   }
+  // The reply to call `id` posted so far; null when there is none yet.
+  json replied(int id) const { return postedReply(runtime_.log(view_), id); }
   json ok(std::string_view cmd, json payload = json::object()) {
     const json reply = call(cmd, payload);
     EXPECT_TRUE(reply.contains("ok")) << cmd << " " << payload.dump() << ": " << reply.dump();
@@ -402,6 +409,7 @@ TEST_F(MenusTest, WindowMenuBarShowsTheModelAndItsItemsAndKeysReachThePage) {
 
 TEST_F(MenusTest, PopupOpensAtItsLogicalPositionAndDeliversTheChosenItem) {
   POINT expected{};
+  int popup = 0;
   drive([&](HWND window) -> std::vector<std::function<bool(Page&)>> {
     return {
         [&, window](Page& page) {
@@ -409,20 +417,20 @@ TEST_F(MenusTest, PopupOpensAtItsLogicalPositionAndDeliversTheChosenItem) {
           const json made = page.ok("plugin:menu|new", json::parse(R"({"kind": "Menu", "items": [
               {"kind": "MenuItem", "id": "first", "text": "First"},
               {"kind": "Check", "id": "second", "text": "Second"}]})"));
-          EXPECT_EQ(
-              page.ok("plugin:menu|popup", {{"rid", made.value("rid", 0u)},
-                                            {"at", {{"x", 10}, {"y", 20}, {"type", "Logical"}}}}),
-              nullptr);
+          popup =
+              page.post("plugin:menu|popup", {{"rid", made.value("rid", 0u)},
+                                              {"at", {{"x", 10}, {"y", 20}, {"type", "Logical"}}}});
           const double scale = GetDpiForWindow(window) / 96.0;
           expected = {static_cast<LONG>(10 * scale), static_cast<LONG>(20 * scale)};
           ClientToScreen(window, &expected);
-          // Answered before it shows: the page is not held up by the menu's own loop.
-          EXPECT_EQ(openMenuWindow(), nullptr);
           return true;
         },
-        [&, window](Page&) {
+        [&, window](Page& page) {
           HWND menu = openMenuWindow();
           if (!menu) return false;
+          // Answered before it showed: the page is not held up by the menu's own loop.
+          const json reply = page.replied(popup);
+          EXPECT_TRUE(reply.contains("ok")) << reply.dump();
           RECT at{};
           GetWindowRect(menu, &at);
           EXPECT_NEAR(at.left, expected.x, 2);
