@@ -6,7 +6,7 @@
 
 #include "probe_common.hpp"
 #include "run_application.hpp"
-#include "trellis/gtk/gtk_backend.hpp"
+#include "trellis/gtk/backend.hpp"
 #include "trellis/gtk/system_opener.hpp"
 #include "vireon/context.hpp"
 #include "widgets.hpp"

@@ -32,9 +32,9 @@ MonitorFacts defaultMonitor() {
 HeadlessBackend::HeadlessBackend(std::vector<std::string> localOrigins)
     : localOrigins_(std::move(localOrigins)), monitors_{defaultMonitor()} {}
 
-Expected<void> HeadlessBackend::run(RunHooks hooks) {
-  hooks_ = std::move(hooks);
-  return hooks_.onReady ? hooks_.onReady() : Expected<void>{};
+Expected<void> HeadlessBackend::run(RunCallbacks callbacks) {
+  callbacks_ = std::move(callbacks);
+  return callbacks_.onReady ? callbacks_.onReady() : Expected<void>{};
 }
 
 Expected<void> HeadlessBackend::createWindow(const WindowSpec& spec) {
@@ -137,7 +137,7 @@ Expected<void> HeadlessBackend::navigate(std::string_view webview, std::string_v
   if (!window) return unknown("web view", webview);
   window->pageUrl = std::string(pageUrl);
   // Committed at once: the document that was shown is gone.
-  if (hooks_.onDocumentGone) hooks_.onDocumentGone(webview);
+  if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(webview);
   return {};
 }
 
@@ -146,7 +146,7 @@ void HeadlessBackend::closeWindow(std::string_view label) {
   if (found == windows_.end()) return;
   const std::string webview = found->second.webview.label;
   windows_.erase(found);
-  if (hooks_.onDocumentGone) hooks_.onDocumentGone(webview);
+  if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(webview);
 }
 
 void HeadlessBackend::showFailurePage(std::string_view webview, bool shown) {
@@ -156,19 +156,20 @@ void HeadlessBackend::showFailurePage(std::string_view webview, bool shown) {
 std::vector<nlohmann::json> HeadlessBackend::post(std::string_view webview, std::string_view body) {
   std::vector<nlohmann::json> replies;
   const Window* window = findWebview(webview);
-  if (!window || !hooks_.onMessage) return replies;
+  if (!window || !callbacks_.onMessage) return replies;
   // The engine reports the view's URL; the label of its window is the view's own here.
   const PageMessage message{window->facts.label, window->webview.label, window->pageUrl, body,
                             window->failurePage};
-  hooks_.onMessage(message,
-                   [&replies](const nlohmann::json& envelope) { replies.push_back(envelope); });
+  callbacks_.onMessage(message,
+                       [&replies](const nlohmann::json& envelope) { replies.push_back(envelope); });
   return replies;
 }
 
 std::optional<nlohmann::json> HeadlessBackend::invoke(std::string_view webview,
                                                       std::string_view cmd,
                                                       const nlohmann::json& payload) {
-  const nlohmann::json message{{"key", hooks_.invocationKey}, {"cmd", cmd}, {"payload", payload}};
+  const nlohmann::json message{
+      {"key", callbacks_.invocationKey}, {"cmd", cmd}, {"payload", payload}};
   std::vector<nlohmann::json> replies = post(webview, message.dump());
   if (replies.empty()) return std::nullopt;
   return replies.front();

@@ -89,7 +89,7 @@ std::string_view App::invocationKey() const { return state_->bridge.invocationKe
 
 int App::exec() {
   AppState& state = *state_;
-  RunHooks hooks{
+  RunCallbacks callbacks{
       state.bridge.invocationKey(),
       [&state](const PageMessage& message, ReplyFn reply) {
         state.bridge.onMessage(message, std::move(reply));
@@ -97,7 +97,7 @@ int App::exec() {
       [&state] { return state.createStartupWindows(); },
       [&state](std::string_view webview) { state.services.forgetDocument(webview); },
   };
-  if (Expected<void> ran = state.services.backend().run(std::move(hooks)); !ran) {
+  if (Expected<void> ran = state.services.backend().run(std::move(callbacks)); !ran) {
     std::cerr << ran.error().message << std::endl;
     return 101;
   }

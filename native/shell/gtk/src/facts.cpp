@@ -2,7 +2,7 @@
 // pixels; every figure handed out is physical (logical times the scale factor).
 #include <algorithm>
 
-#include "trellis/gtk/gtk_backend.hpp"
+#include "backend.hpp"
 #include "window_host.hpp"
 
 namespace trellis::gtk {

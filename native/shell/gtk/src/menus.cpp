@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "backend.hpp"
 #include "gobject_ptr.hpp"
 #include "menu_render.hpp"
 #include "tray_icons.hpp"
-#include "trellis/gtk/gtk_backend.hpp"
 #include "window_host.hpp"
 
 namespace trellis::gtk {

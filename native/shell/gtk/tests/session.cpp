@@ -53,9 +53,9 @@ TempFolder::~TempFolder() {
 int Session::run(Builder builder, AppContext context, const std::function<void(Session&)>& body) {
   auto recording = std::make_unique<RecordingOpener>();
   RecordingOpener& opener = *recording;
-  Expected<std::unique_ptr<GtkBackend>> created = makeBackend(std::move(recording));
+  Expected<std::unique_ptr<Backend>> created = makeBackend(std::move(recording));
   if (!created) throw std::runtime_error(created.error().message);
-  GtkBackend& backend = **created;
+  Backend& backend = **created;
   Expected<App> app = std::move(builder).build(std::move(context), std::move(*created));
   if (!app) throw std::runtime_error(app.error().message);
 

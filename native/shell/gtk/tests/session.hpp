@@ -16,7 +16,7 @@
 
 #include "trellis/context.hpp"
 #include "trellis/expected.hpp"
-#include "trellis/gtk/gtk_backend.hpp"
+#include "trellis/gtk/backend.hpp"
 #include "trellis/opener.hpp"
 #include "trellis/shell.hpp"
 #include "widgets.hpp"
@@ -62,19 +62,19 @@ class Session {
   Expected<nlohmann::json> run(std::string_view label, const std::string& body,
                                std::chrono::milliseconds timeout = 15s);
 
-  GtkBackend& backend() { return backend_; }
+  Backend& backend() { return backend_; }
   RecordingOpener& opener() { return opener_; }
   const std::string& invocationKey() const { return invocationKey_; }
 
  private:
-  Session(GtkBackend& backend, RecordingOpener& opener, std::string key)
+  Session(Backend& backend, RecordingOpener& opener, std::string key)
       : backend_(backend), opener_(opener), invocationKey_(std::move(key)) {}
   // Counts the finished loads of every view from the moment it exists; each wait looks for new
   // views, and the engine cannot finish a load before the loop has turned at least once.
   void watchAll();
   void watch(WebKitWebView* view, std::string label);
 
-  GtkBackend& backend_;
+  Backend& backend_;
   RecordingOpener& opener_;
   std::string invocationKey_;
   std::map<std::string, int, std::less<>> loads_;

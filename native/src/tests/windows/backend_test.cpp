@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend.hpp"
 #include "driven_app.hpp"
 #include "run_application.hpp"
 #include "stand_in/stand_in_paths.hpp"
@@ -22,7 +23,6 @@
 #include "trellis/win32/text.hpp"
 #include "vireon/context.hpp"
 #include "vireon/embedded_assets.hpp"
-#include "win32_backend.hpp"
 
 namespace trellis::win32 {
 namespace {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.hpp"
 #include "driven_app.hpp"
 #include "run_application.hpp"
 #include "stand_in/stand_in_paths.hpp"
@@ -20,7 +21,6 @@
 #include "trellis/win32/text.hpp"
 #include "vireon/context.hpp"
 #include "vireon/embedded_assets.hpp"
-#include "win32_backend.hpp"
 
 namespace trellis::win32 {
 namespace {

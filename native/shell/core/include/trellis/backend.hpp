@@ -66,7 +66,7 @@ struct PageMessage {
 // called at most once, and never for a dropped message.
 using MessageHandler = std::function<void(const PageMessage& message, ReplyFn reply)>;
 
-struct RunHooks {
+struct RunCallbacks {
   // Goes into each web view's bridge set-up script, where page scripts cannot read it.
   std::string invocationKey;
   MessageHandler onMessage;
@@ -167,7 +167,7 @@ class Backend {
   virtual std::vector<std::string> localOrigins() const = 0;
 
   // Runs the event loop until the last window closes (success) or a fatal failure ends it.
-  virtual Expected<void> run(RunHooks hooks) = 0;
+  virtual Expected<void> run(RunCallbacks callbacks) = 0;
   virtual Expected<void> createWindow(const WindowSpec& spec) = 0;
 
   // Delivers one event object to the page of `webview`: runs eventDeliveryScript(event)

@@ -33,7 +33,7 @@ class HeadlessBackend final : public Backend {
   // Backend
   std::vector<std::string> localOrigins() const override { return localOrigins_; }
   // Creates the start-up windows and returns: the records stay for the test to drive.
-  Expected<void> run(RunHooks hooks) override;
+  Expected<void> run(RunCallbacks callbacks) override;
   Expected<void> createWindow(const WindowSpec& spec) override;
   void emit(std::string_view webview, const nlohmann::json& event) override;
   std::vector<std::string> windowLabels() const override;
@@ -71,7 +71,7 @@ class HeadlessBackend final : public Backend {
   std::optional<nlohmann::json> invoke(std::string_view webview, std::string_view cmd,
                                        const nlohmann::json& payload = nlohmann::json::object());
 
-  const std::string& invocationKey() const { return hooks_.invocationKey; }
+  const std::string& invocationKey() const { return callbacks_.invocationKey; }
   const std::vector<Emitted>& emitted() const { return emitted_; }
   void clearEmitted() { emitted_.clear(); }
   RecordingOpener& opener() { return opener_; }
@@ -130,7 +130,7 @@ class HeadlessBackend final : public Backend {
   const Window* findWebview(std::string_view webview) const;
 
   std::vector<std::string> localOrigins_;
-  RunHooks hooks_;
+  RunCallbacks callbacks_;
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<Emitted> emitted_;
   std::shared_ptr<MenuNode> appMenu_;

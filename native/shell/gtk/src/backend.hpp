@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "trellis/backend.hpp"
+#include "trellis/gtk/backend.hpp"
 #include "trellis/open_windows.hpp"
 #include "trellis/opener.hpp"
 
@@ -25,19 +26,13 @@ class DesktopNotifier;
 class Downloads;
 struct MenuActions;
 
-class GtkBackend;
-
-// Opens the display; fails when there is none. `opener` is how URLs and files are opened (the
-// desktop's handlers in the program, a recording one in tests).
-Expected<std::unique_ptr<GtkBackend>> makeBackend(std::unique_ptr<SystemOpener> opener);
-
 class GtkBackend final : public Backend {
  public:
   ~GtkBackend() override;
 
   // Backend
   std::vector<std::string> localOrigins() const override;
-  Expected<void> run(RunHooks hooks) override;
+  Expected<void> run(RunCallbacks callbacks) override;
   Expected<void> createWindow(const WindowSpec& spec) override;
   void emit(std::string_view webview, const nlohmann::json& event) override;
   std::vector<std::string> windowLabels() const override;
@@ -58,7 +53,7 @@ class GtkBackend final : public Backend {
   Expected<void> removeTray(std::string_view id) override;
 
  private:
-  friend Expected<std::unique_ptr<GtkBackend>> makeBackend(std::unique_ptr<SystemOpener> opener);
+  friend Expected<std::unique_ptr<Backend>> makeBackend(std::unique_ptr<SystemOpener> opener);
   explicit GtkBackend(std::unique_ptr<SystemOpener> opener);
 
   void windowDestroyed(WindowHost& host);
@@ -83,7 +78,7 @@ class GtkBackend final : public Backend {
   // Closed windows are swept once their signals have returned; the last one to close, or a fatal
   // error, quits the loop.
   OpenWindows<WindowHost> hosts_;
-  RunHooks hooks_;
+  RunCallbacks callbacks_;
   GMainLoop* loop_ = nullptr;  // while run() runs
   guint ready_ = 0;            // pending start-up callback
   guint sweep_ = 0;            // pending release of closed windows

@@ -21,7 +21,7 @@
 #include "trellis/backend.hpp"
 #include "trellis/win32/startup_failure_dialog.hpp"
 #include "webview_abi.hpp"
-#include "window_frame.hpp"
+#include "window_setup.hpp"
 
 namespace trellis::win32 {
 
@@ -35,7 +35,7 @@ struct Fatal {
   StartupFailure shown;
 };
 
-class WebHost {
+class WindowHost {
  public:
   struct Callbacks {
     MessageHandler onMessage;
@@ -43,17 +43,17 @@ class WebHost {
     std::function<void(std::string_view webview)> onDocumentGone;
     // A page asked for a new window (user-initiated) at `url`; the host has already refused to
     // give it one.
-    std::function<void(WebHost&, std::string_view url)> onNewWindow;
+    std::function<void(WindowHost&, std::string_view url)> onNewWindow;
     // The window is gone. Called from inside its window procedure.
-    std::function<void(WebHost&)> onDestroyed;
+    std::function<void(WindowHost&)> onDestroyed;
     // Creating the view failed, or a C++ exception reached a handler: the loop must end.
     std::function<void(Fatal)> onFatal;
     // Menus see every window message first; a value is the message's answer.
-    std::function<std::optional<LRESULT>(WebHost&, UINT message, WPARAM, LPARAM)> onMenuMessage;
+    std::function<std::optional<LRESULT>(WindowHost&, UINT message, WPARAM, LPARAM)> onMenuMessage;
     // A key the runtime offers while the view has focus (Ctrl, Alt and function keys); true when
     // it is this window's, and the runtime and the page then never see it. `repeat` for an
     // auto-repeat of a key held down.
-    std::function<bool(WebHost&, UINT virtualKey, bool repeat)> onAcceleratorKey;
+    std::function<bool(WindowHost&, UINT virtualKey, bool repeat)> onAcceleratorKey;
   };
 
   struct Runtime {
@@ -65,11 +65,11 @@ class WebHost {
 
   // Makes the window and starts making its view. `runtime.search` must outlive the host: a view
   // is made again from it when its browser dies, and its libraries keep the runtime's code loaded.
-  static Expected<std::unique_ptr<WebHost>> make(const WindowSpec& spec, HWND owner,
-                                                 const Runtime& runtime, Callbacks callbacks);
-  ~WebHost();
-  WebHost(const WebHost&) = delete;
-  WebHost& operator=(const WebHost&) = delete;
+  static Expected<std::unique_ptr<WindowHost>> make(const WindowSpec& spec, HWND owner,
+                                                    const Runtime& runtime, Callbacks callbacks);
+  ~WindowHost();
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
 
   const std::string& label() const { return label_; }
   const WindowSettings& settings() const { return settings_; }
@@ -87,7 +87,7 @@ class WebHost {
   void runScript(const std::wstring& script);
 
  private:
-  WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime);
+  WindowHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime);
 
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l);
@@ -108,7 +108,7 @@ class WebHost {
 
   // Runs a handler body; a C++ exception ends the loop instead of reaching the runtime.
   HRESULT guarded(const std::function<HRESULT()>& body);
-  // Runs `work` once the runtime's handler on the stack has returned (see web_host.cpp).
+  // Runs `work` once the runtime's handler on the stack has returned (see window_host.cpp).
   void afterHandler(std::function<void()> work);
   void runPending();
 
@@ -137,7 +137,7 @@ class WebHost {
   ComPtr<wv::ICoreWebView2> webview_;
   std::unique_ptr<LiveView> live_;
   // Lets runtime callbacks that outlive this host find out it is gone.
-  std::shared_ptr<WebHost*> self_;
+  std::shared_ptr<WindowHost*> self_;
 };
 
 }  // namespace trellis::win32

@@ -5,8 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "backend.hpp"
 #include "trellis/win32/text.hpp"
-#include "win32_backend.hpp"
 
 namespace trellis::win32 {
 namespace {
@@ -47,7 +47,7 @@ std::shared_ptr<const MenuActions> Win32Backend::actionsFor(std::string window,
       [this, window = std::move(window)](const MenuNode& item) { perform(item, window); }});
 }
 
-void Win32Backend::drawWindowMenu(WebHost& host) {
+void Win32Backend::drawWindowMenu(WindowHost& host) {
   const auto own = windowMenus_.find(host.label());
   const ShownMenu& shown = own != windowMenus_.end() ? own->second : appMenu_;
   std::unique_ptr<RenderedMenu> bar;
@@ -67,7 +67,7 @@ void Win32Backend::drawWindowMenu(WebHost& host) {
 
 Expected<void> Win32Backend::setWindowMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
                                            MenuActivated onActivate) {
-  WebHost* host = hosts_.find(window);
+  WindowHost* host = hosts_.find(window);
   if (!host) return unknownWindow(window);
   if (menu) {
     windowMenus_[std::string(window)] = {std::move(menu), std::move(onActivate)};
@@ -89,7 +89,7 @@ Expected<void> Win32Backend::setAppMenu(std::shared_ptr<MenuNode> menu, MenuActi
 Expected<void> Win32Backend::popupMenu(std::string_view window, std::shared_ptr<MenuNode> menu,
                                        std::optional<LogicalPosition> at,
                                        MenuActivated onActivate) {
-  WebHost* host = hosts_.find(window);
+  WindowHost* host = hosts_.find(window);
   if (!host) return unknownWindow(window);
   HWND hwnd = host->window();
   if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) {
@@ -120,7 +120,7 @@ Expected<void> Win32Backend::popupMenu(std::string_view window, std::shared_ptr<
   return {};
 }
 
-void Win32Backend::showPopup(WebHost& host, unsigned serial) {
+void Win32Backend::showPopup(WindowHost& host, unsigned serial) {
   auto found = popups_.find(serial);
   if (found == popups_.end()) return;
   Popup popup = std::move(found->second);
@@ -140,7 +140,7 @@ void Win32Backend::menuChanged(const MenuNode& node) {
   for (const auto& [label, bar] : menuBars_) {
     if (!bar->shows(node)) continue;
     bar->update(node);
-    if (WebHost* host = hosts_.find(label)) DrawMenuBar(host->window());
+    if (WindowHost* host = hosts_.find(label)) DrawMenuBar(host->window());
   }
   if (openPopup_ && openPopup_->shows(node)) openPopup_->update(node);
   for (auto& [serial, popup] : popups_) {
@@ -157,7 +157,8 @@ void Win32Backend::activateGuarded(RenderedMenu& menu, UINT command) {
   }
 }
 
-std::optional<LRESULT> Win32Backend::menuMessage(WebHost& host, UINT message, WPARAM w, LPARAM l) {
+std::optional<LRESULT> Win32Backend::menuMessage(WindowHost& host, UINT message, WPARAM w,
+                                                 LPARAM l) {
   if (message == showPopupMessage_) {
     showPopup(host, static_cast<unsigned>(w));
     return 0;
@@ -190,7 +191,7 @@ std::optional<LRESULT> Win32Backend::menuMessage(WebHost& host, UINT message, WP
   }
 }
 
-bool Win32Backend::acceleratorKey(WebHost& host, UINT key, bool repeat) {
+bool Win32Backend::acceleratorKey(WindowHost& host, UINT key, bool repeat) {
   const auto bar = menuBars_.find(host.label());
   if (bar == menuBars_.end()) return false;
   const UINT command = bar->second->commandFor(key, heldModifiers());
@@ -227,7 +228,7 @@ Expected<void> Win32Backend::removeTray(std::string_view id) {
   return trays_->remove(id);
 }
 
-void Win32Backend::toggleFullscreen(WebHost& host) {
+void Win32Backend::toggleFullscreen(WindowHost& host) {
   HWND hwnd = host.window();
   if (const auto saved = fullscreen_.find(host.label()); saved != fullscreen_.end()) {
     SetWindowLongPtrW(hwnd, GWL_STYLE, saved->second.style);
@@ -251,7 +252,7 @@ void Win32Backend::toggleFullscreen(WebHost& host) {
 }
 
 void Win32Backend::perform(const MenuNode& item, std::string_view window) {
-  WebHost* host = window.empty() ? nullptr : hosts_.find(window);
+  WindowHost* host = window.empty() ? nullptr : hosts_.find(window);
   HWND hwnd = host ? host->window() : nullptr;
   // The page's own editing commands, as its Edit keys would run them.
   const auto edit = [&](const wchar_t* command) {

@@ -57,7 +57,7 @@ class LiveView : private LiveActions {
   HRESULT open();
   void retryDue();
   // Whether `pageUrl` is the failure page this view shows. It gets no native answer at all.
-  bool isFailurePage(std::string_view pageUrl) const;
+  bool showsFailurePage(std::string_view pageUrl) const;
 
  private:
   HRESULT navigationStarting(wv::ICoreWebView2NavigationStartingEventArgs* args);

@@ -1,4 +1,4 @@
-#include "local_response.hpp"
+#include "local_scheme.hpp"
 
 #include <shlwapi.h>
 

@@ -125,7 +125,7 @@ HRESULT LiveView::open() {
   return navigated_;
 }
 
-bool LiveView::isFailurePage(std::string_view pageUrl) const {
+bool LiveView::showsFailurePage(std::string_view pageUrl) const {
   return controller_.showsFailurePage() && pageUrl == kStringDocument;
 }
 

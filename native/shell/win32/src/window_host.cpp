@@ -1,8 +1,8 @@
-#include "web_host.hpp"
+#include "window_host.hpp"
 
 #include "dpi.hpp"
 #include "environment_options.hpp"
-#include "local_response.hpp"
+#include "local_scheme.hpp"
 #include "page_scripts.hpp"
 #include "trellis/debug_build.hpp"
 #include "trellis/exception_barrier.hpp"
@@ -61,7 +61,7 @@ Expected<void> registerClass(const std::wstring& name, WNDPROC procedure) {
 
 }  // namespace
 
-WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime)
+WindowHost::WindowHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& runtime)
     : label_(spec.settings.label),
       settings_(spec.settings),
       initScripts_(spec.initScripts.begin(), spec.initScripts.end()),
@@ -71,16 +71,17 @@ WebHost::WebHost(const WindowSpec& spec, Callbacks callbacks, const Runtime& run
       style_(windowStyle(spec.settings)),
       look_(spec),
       icon_(iconFromImage(spec.icon)),
-      self_(std::make_shared<WebHost*>(this)) {}
+      self_(std::make_shared<WindowHost*>(this)) {}
 
-Expected<std::unique_ptr<WebHost>> WebHost::make(const WindowSpec& spec, HWND owner,
-                                                 const Runtime& runtime, Callbacks callbacks) {
-  std::unique_ptr<WebHost> host(new WebHost(spec, std::move(callbacks), runtime));
+Expected<std::unique_ptr<WindowHost>> WindowHost::make(const WindowSpec& spec, HWND owner,
+                                                       const Runtime& runtime,
+                                                       Callbacks callbacks) {
+  std::unique_ptr<WindowHost> host(new WindowHost(spec, std::move(callbacks), runtime));
   const WindowSettings& s = host->settings_;
 
   const std::wstring className = widen(s.windowClassname.value_or(""));
   const std::wstring& usedClass = className.empty() ? std::wstring(kDefaultWindowClass) : className;
-  if (auto registered = registerClass(usedClass, &WebHost::windowProcedure); !registered) {
+  if (auto registered = registerClass(usedClass, &WindowHost::windowProcedure); !registered) {
     return registered.error();
   }
   const InitialPlacement placement = initialPlacement(s, host->style_, primaryMonitor());
@@ -97,7 +98,7 @@ Expected<std::unique_ptr<WebHost>> WebHost::make(const WindowSpec& spec, HWND ow
   }
   if (!s.closable) EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_GRAYED);
 
-  WebHost* self = host.get();
+  WindowHost* self = host.get();
   host->live_ = std::make_unique<LiveView>(
       host->look_, s, window,
       [self](const std::function<HRESULT()>& body) { return self->guarded(body); },
@@ -113,10 +114,10 @@ Expected<std::unique_ptr<WebHost>> WebHost::make(const WindowSpec& spec, HWND ow
   return host;
 }
 
-Expected<void> WebHost::startRuntime() {
+Expected<void> WindowHost::startRuntime() {
   auto options = makeEnvironmentOptions(
       {widen(settings_.additionalBrowserArgs.value_or("")), L"", runtime_.targetVersion});
-  std::weak_ptr<WebHost*> alive = self_;
+  std::weak_ptr<WindowHost*> alive = self_;
   auto handler = makeHandler<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [alive](HRESULT result, wv::ICoreWebView2Environment* environment) {
         if (auto host = alive.lock()) (*host)->environmentCreated(result, environment);
@@ -130,7 +131,7 @@ Expected<void> WebHost::startRuntime() {
 
 // The runtime closed the view, its controller and its environment with the browser process: they
 // are let go of, not closed again. A new environment brings a new browser process.
-void WebHost::replaceView() {
+void WindowHost::replaceView() {
   webview_ = nullptr;
   controller_ = nullptr;
   environment_ = nullptr;
@@ -142,7 +143,7 @@ void WebHost::replaceView() {
   }
 }
 
-WebHost::~WebHost() {
+WindowHost::~WindowHost() {
   self_.reset();
   live_.reset();
   if (controller_) controller_->Close();
@@ -152,17 +153,17 @@ WebHost::~WebHost() {
   if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
-LRESULT CALLBACK WebHost::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+LRESULT CALLBACK WindowHost::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* host = reinterpret_cast<WebHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* host = reinterpret_cast<WindowHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!host) return DefWindowProcW(window, message, w, l);
   return host->handleWindowMessage(window, message, w, l);
 }
 
-LRESULT WebHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
+LRESULT WindowHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == runPendingMessage()) {
     runPending();
     return 0;
@@ -220,21 +221,21 @@ LRESULT WebHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM
   return DefWindowProcW(window, message, w, l);
 }
 
-void WebHost::fitToClientArea() {
+void WindowHost::fitToClientArea() {
   if (!controller_ || !window_) return;
   RECT client{};
   GetClientRect(window_.get(), &client);
   controller_->put_Bounds(client);
 }
 
-HRESULT WebHost::guarded(const std::function<HRESULT()>& body) {
+HRESULT WindowHost::guarded(const std::function<HRESULT()>& body) {
   HRESULT result = E_UNEXPECTED;
   runCaught([&] { result = body(); }, callbacks_.onFatal,
             "unknown exception in a web-view handler");
   return result;
 }
 
-void WebHost::environmentCreated(HRESULT result, wv::ICoreWebView2Environment* environment) {
+void WindowHost::environmentCreated(HRESULT result, wv::ICoreWebView2Environment* environment) {
   guarded([&] {
     if (FAILED(result)) {
       callbacks_.onFatal({failure("cannot create the web-view environment", result) +
@@ -249,7 +250,7 @@ void WebHost::environmentCreated(HRESULT result, wv::ICoreWebView2Environment* e
       return S_OK;
     }
     environment_ = ComPtr<wv::ICoreWebView2Environment>::retain(environment);
-    std::weak_ptr<WebHost*> alive = self_;
+    std::weak_ptr<WindowHost*> alive = self_;
     auto handler = makeHandler<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [alive](HRESULT code, wv::ICoreWebView2Controller* controller) {
           if (auto host = alive.lock()) (*host)->controllerCreated(code, controller);
@@ -263,7 +264,7 @@ void WebHost::environmentCreated(HRESULT result, wv::ICoreWebView2Environment* e
   });
 }
 
-void WebHost::controllerCreated(HRESULT result, wv::ICoreWebView2Controller* controller) {
+void WindowHost::controllerCreated(HRESULT result, wv::ICoreWebView2Controller* controller) {
   guarded([&] {
     if (FAILED(result) || !controller) {
       callbacks_.onFatal(failure("cannot create the web view", result));
@@ -290,7 +291,7 @@ void WebHost::controllerCreated(HRESULT result, wv::ICoreWebView2Controller* con
   });
 }
 
-Expected<void> WebHost::prepareView() {
+Expected<void> WindowHost::prepareView() {
   ComPtr<wv::ICoreWebView2Settings> engine;
   if (SUCCEEDED(webview_->get_Settings(engine.put())) && engine) {
     engine->put_IsScriptEnabled(!settings_.javascriptDisabled);
@@ -301,7 +302,7 @@ Expected<void> WebHost::prepareView() {
     engine->put_IsBuiltInErrorPageEnabled(FALSE);
   }
 
-  std::weak_ptr<WebHost*> alive = self_;
+  std::weak_ptr<WindowHost*> alive = self_;
   wv::Token token{};
   auto onResource = makeHandler<wv::ICoreWebView2WebResourceRequestedEventHandler>(
       [alive](wv::ICoreWebView2*, wv::ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -371,7 +372,7 @@ Expected<void> WebHost::prepareView() {
   return {};
 }
 
-void WebHost::scriptAdded(unsigned view, HRESULT result) {
+void WindowHost::scriptAdded(unsigned view, HRESULT result) {
   guarded([&] {
     // What a view whose browser died still reports is of no use to its replacement.
     if (view != viewsMade_) return S_OK;
@@ -386,7 +387,7 @@ void WebHost::scriptAdded(unsigned view, HRESULT result) {
   });
 }
 
-HRESULT WebHost::answerLocalRequest(wv::ICoreWebView2WebResourceRequestedEventArgs* args) {
+HRESULT WindowHost::answerLocalRequest(wv::ICoreWebView2WebResourceRequestedEventArgs* args) {
   return guarded([&] {
     ComPtr<wv::ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request || !environment_) return S_OK;
@@ -403,12 +404,12 @@ HRESULT WebHost::answerLocalRequest(wv::ICoreWebView2WebResourceRequestedEventAr
   });
 }
 
-HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
+HRESULT WindowHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
   return guarded([&] {
     // The engine's word for where the message came from, never the page's.
     const std::string source =
         narrow(takeString([&](LPWSTR* out) { return args->get_Source(out); }));
-    const bool failurePage = live_ && live_->isFailurePage(source);
+    const bool failurePage = live_ && live_->showsFailurePage(source);
     // Any frame posts as much as it likes: the text is read where the runtime left it, and one
     // larger than any call may be is not even copied unless it starts with this run's key.
     wchar_t* raw = nullptr;
@@ -422,7 +423,7 @@ HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* ar
     }
     afterHandler([this, source, failurePage, body = narrow(text)] {
       const PageMessage message{label_, label_, source, body, failurePage};
-      std::weak_ptr<WebHost*> alive = self_;
+      std::weak_ptr<WindowHost*> alive = self_;
       callbacks_.onMessage(message, [alive](const nlohmann::json& envelope) {
         if (auto host = alive.lock()) (*host)->post(envelope);
       });
@@ -431,7 +432,7 @@ HRESULT WebHost::receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* ar
   });
 }
 
-HRESULT WebHost::documentCommitted() {
+HRESULT WindowHost::documentCommitted() {
   return guarded([&] {
     ++document_;
     if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(label_);
@@ -439,7 +440,7 @@ HRESULT WebHost::documentCommitted() {
   });
 }
 
-HRESULT WebHost::refuseNewWindow(wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
+HRESULT WindowHost::refuseNewWindow(wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
   return guarded([&] {
     // No page opens a second web view. Handled with no view given, the runtime hands the page's
     // window.open a window object that never loads anything (not null).
@@ -458,12 +459,12 @@ HRESULT WebHost::refuseNewWindow(wv::ICoreWebView2NewWindowRequestedEventArgs* a
 // runtime supports neither that nor any other UI inside its handlers: what a page asks for runs
 // from this window's queue once the handler has returned, in the order it came. What the document
 // asked for goes with it when the view moves on to another.
-void WebHost::afterHandler(std::function<void()> work) {
+void WindowHost::afterHandler(std::function<void()> work) {
   pending_.push_back({document_, std::move(work)});
   PostMessageW(window_.get(), runPendingMessage(), 0, 0);
 }
 
-void WebHost::runPending() {
+void WindowHost::runPending() {
   while (!pending_.empty()) {
     Pending next = std::move(pending_.front());
     pending_.pop_front();
@@ -475,7 +476,7 @@ void WebHost::runPending() {
   }
 }
 
-HRESULT WebHost::offerAcceleratorKey(wv::ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+HRESULT WindowHost::offerAcceleratorKey(wv::ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
   return guarded([&] {
     wv::KeyEventKind kind{};
     UINT key = 0;
@@ -494,20 +495,20 @@ HRESULT WebHost::offerAcceleratorKey(wv::ICoreWebView2AcceleratorKeyPressedEvent
   });
 }
 
-void WebHost::runScript(const std::wstring& script) {
+void WindowHost::runScript(const std::wstring& script) {
   if (!webview_) return;
   auto ignored = makeHandler<wv::ICoreWebView2ExecuteScriptCompletedHandler>(
       [](HRESULT, LPCWSTR) { return S_OK; });
   webview_->ExecuteScript(script.c_str(), ignored.get());
 }
 
-void WebHost::post(const nlohmann::json& message) {
+void WindowHost::post(const nlohmann::json& message) {
   if (!webview_) return;
   const std::string text = jsonText(message);
   webview_->PostWebMessageAsJson(widen(text).c_str());
 }
 
-void WebHost::runScript(const std::string& script) {
+void WindowHost::runScript(const std::string& script) {
   if (!webview_) return;
   // Nothing waits for its result.
   auto done = makeHandler<wv::ICoreWebView2ExecuteScriptCompletedHandler>(
@@ -515,7 +516,7 @@ void WebHost::runScript(const std::string& script) {
   webview_->ExecuteScript(widen(script).c_str(), done.get());
 }
 
-Expected<void> WebHost::openDevtools() {
+Expected<void> WindowHost::openDevtools() {
   if (!webview_) return unknownWebview(label_);
   if (!settings_.devtools.value_or(kDebugBuild)) {
     return Error{"devtools are not enabled for webview " + label_};
@@ -524,7 +525,7 @@ Expected<void> WebHost::openDevtools() {
   return {};
 }
 
-std::string WebHost::pageUrl() const {
+std::string WindowHost::pageUrl() const {
   if (!webview_) return {};
   return narrow(takeString([&](LPWSTR* out) { return webview_->get_Source(out); }));
 }

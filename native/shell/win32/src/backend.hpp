@@ -1,4 +1,4 @@
-// The Windows backend: a Win32 message loop, one WebHost per window, and what the modules ask of
+// The Windows backend: a Win32 message loop, one WindowHost per window, and what the modules ask of
 // the platform (window and monitor facts, the system opener).
 #pragma once
 
@@ -14,7 +14,7 @@
 #include "trellis/backend.hpp"
 #include "trellis/open_windows.hpp"
 #include "trellis/opener.hpp"
-#include "web_host.hpp"
+#include "window_host.hpp"
 
 namespace trellis::win32 {
 
@@ -24,7 +24,7 @@ class Win32Backend final : public Backend {
   ~Win32Backend() override;
 
   std::vector<std::string> localOrigins() const override;
-  Expected<void> run(RunHooks hooks) override;
+  Expected<void> run(RunCallbacks callbacks) override;
   Expected<void> createWindow(const WindowSpec& spec) override;
   void emit(std::string_view webview, const nlohmann::json& event) override;
 
@@ -59,17 +59,17 @@ class Win32Backend final : public Backend {
 
   // Menus (menus.cpp).
   std::shared_ptr<const MenuActions> actionsFor(std::string window, MenuActivated onItem);
-  void drawWindowMenu(WebHost& host);
-  std::optional<LRESULT> menuMessage(WebHost& host, UINT message, WPARAM w, LPARAM l);
-  bool acceleratorKey(WebHost& host, UINT key, bool repeat);
+  void drawWindowMenu(WindowHost& host);
+  std::optional<LRESULT> menuMessage(WindowHost& host, UINT message, WPARAM w, LPARAM l);
+  bool acceleratorKey(WindowHost& host, UINT key, bool repeat);
   // A key message for a window whose menu bar binds it becomes that item's command.
   bool translateAccelerator(const MSG& message);
-  void showPopup(WebHost& host, unsigned serial);
+  void showPopup(WindowHost& host, unsigned serial);
   void perform(const MenuNode& item, std::string_view window);
-  void toggleFullscreen(WebHost& host);
+  void toggleFullscreen(WindowHost& host);
   void activateGuarded(RenderedMenu& menu, UINT command);
 
-  void newWindowRequested(WebHost& host, std::string_view url);
+  void newWindowRequested(WindowHost& host, std::string_view url);
   // The first failure decides which dialog the end of the run shows.
   void noteFailure(StartupFailure shown);
   void fail(Fatal fatal);
@@ -78,13 +78,13 @@ class Win32Backend final : public Backend {
   // objects live.
   RuntimeSearch search_;
   std::unique_ptr<SystemOpener> opener_;
-  RunHooks hooks_;
+  RunCallbacks callbacks_;
   std::optional<std::wstring> runtimeVersion_;
   std::optional<StartupFailure> shown_;
   bool running_ = false;
   // Windows closed from inside their own window procedure are swept once the loop has them back;
   // the last one to close, or a fatal error, quits the loop.
-  OpenWindows<WebHost> hosts_;
+  OpenWindows<WindowHost> hosts_;
 
   std::map<std::string, ShownMenu, std::less<>> windowMenus_;
   ShownMenu appMenu_;

@@ -1,7 +1,7 @@
 // Size, place and limits of a new window from its settings at a monitor's scale, and the icon
 // made from the context's pixels. Checked against relations a user would see (the client area,
 // the centre of the work area, only the sides that have limits), not against the formulas.
-#include "window_frame.hpp"
+#include "window_setup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window_frame.hpp"
+#include "window_setup.hpp"
 
 #include "dpi.hpp"
 

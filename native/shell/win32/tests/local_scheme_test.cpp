@@ -1,5 +1,5 @@
 // A local-origin answer as the runtime receives it.
-#include "local_response.hpp"
+#include "local_scheme.hpp"
 
 #include <gtest/gtest.h>
 

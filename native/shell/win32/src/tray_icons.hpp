@@ -15,7 +15,7 @@
 
 #include "menu_render.hpp"
 #include "trellis/backend.hpp"
-#include "window_frame.hpp"
+#include "window_setup.hpp"
 
 namespace trellis::win32 {
 

@@ -1,4 +1,4 @@
-#include "win32_backend.hpp"
+#include "backend.hpp"
 
 #include "system_opener.hpp"
 #include "trellis/browsing_data.hpp"
@@ -41,19 +41,19 @@ std::vector<std::string> Win32Backend::localOrigins() const {
   return {httpLocalOrigin(false), httpLocalOrigin(true)};
 }
 
-Expected<void> Win32Backend::run(RunHooks hooks) {
+Expected<void> Win32Backend::run(RunCallbacks callbacks) {
   // The runtime's objects are single-threaded and want this thread in a single-threaded apartment.
   const ComApartment apartment;
   if (FAILED(apartment.result)) {
     return Error{"cannot prepare the main thread for the web view: " +
                  systemErrorText(static_cast<DWORD>(apartment.result))};
   }
-  hooks_ = std::move(hooks);
+  callbacks_ = std::move(callbacks);
   runtimeVersion_ = findRuntimeVersion(search_.versionKeys);
   shown_.reset();
   running_ = true;
 
-  const Expected<void> ready = hooks_.onReady();
+  const Expected<void> ready = callbacks_.onReady();
   if (!ready)
     noteFailure(runtimeVersion_ ? StartupFailure::UnusableRuntime : StartupFailure::MissingRuntime);
   hosts_.started(ready);
@@ -78,7 +78,7 @@ Expected<void> Win32Backend::run(RunHooks hooks) {
 
 Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
   const WindowSettings& settings = spec.settings;
-  Expected<WebHost*> parent = hosts_.admit(settings);
+  Expected<WindowHost*> parent = hosts_.admit(settings);
   if (!parent) return parent.error();
   // The dialog comes once the loop has ended (run).
   if (!runtimeVersion_) return Error{std::string(kMissingRuntimeError)};
@@ -90,22 +90,23 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
   if (!*folders) return Error{std::string(kNoIncognitoError)};
   const std::filesystem::path& dataFolder = (*folders)->data;
 
-  WebHost::Callbacks callbacks{
-      hooks_.onMessage,
-      hooks_.onDocumentGone,
-      [this](WebHost& host, std::string_view url) { newWindowRequested(host, url); },
-      [this](WebHost& host) { hosts_.close(host); },
+  WindowHost::Callbacks callbacks{
+      callbacks_.onMessage,
+      callbacks_.onDocumentGone,
+      [this](WindowHost& host, std::string_view url) { newWindowRequested(host, url); },
+      [this](WindowHost& host) { hosts_.close(host); },
       [this](Fatal fatal) { fail(std::move(fatal)); },
-      [this](WebHost& host, UINT message, WPARAM w, LPARAM l) {
+      [this](WindowHost& host, UINT message, WPARAM w, LPARAM l) {
         return menuMessage(host, message, w, l);
       },
-      [this](WebHost& host, UINT key, bool repeat) { return acceleratorKey(host, key, repeat); },
+      [this](WindowHost& host, UINT key, bool repeat) { return acceleratorKey(host, key, repeat); },
   };
-  const WebHost::Runtime runtime{search_, *runtimeVersion_, dataFolder, hooks_.invocationKey};
-  auto host =
-      WebHost::make(spec, *parent ? (*parent)->window() : nullptr, runtime, std::move(callbacks));
+  const WindowHost::Runtime runtime{search_, *runtimeVersion_, dataFolder,
+                                    callbacks_.invocationKey};
+  auto host = WindowHost::make(spec, *parent ? (*parent)->window() : nullptr, runtime,
+                               std::move(callbacks));
   if (!host) return host.error();
-  WebHost& added = hosts_.add(std::move(*host));
+  WindowHost& added = hosts_.add(std::move(*host));
   if (appMenu_.menu) drawWindowMenu(added);
   return {};
 }
@@ -113,14 +114,14 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
 // Links meant for a new window reach the opener as the link-click handler's own call would: as
 // `open_url` from the page the view shows, through the bridge's access check and the opener's
 // URL scope. A page the policy does not allow the opener gets nothing opened.
-void Win32Backend::newWindowRequested(WebHost& host, std::string_view url) {
+void Win32Backend::newWindowRequested(WindowHost& host, std::string_view url) {
   const nlohmann::json call{
-      {"key", hooks_.invocationKey}, {"cmd", kOpenUrlCommand}, {"payload", {{"url", url}}}};
+      {"key", callbacks_.invocationKey}, {"cmd", kOpenUrlCommand}, {"payload", {{"url", url}}}};
   const std::string body = jsonText(call);
   const std::string pageUrl = host.pageUrl();
   const PageMessage message{host.label(), host.label(), pageUrl, body};
   // Nobody waits for the answer: the page made no call.
-  hooks_.onMessage(message, [](const nlohmann::json&) {});
+  callbacks_.onMessage(message, [](const nlohmann::json&) {});
 }
 
 void Win32Backend::noteFailure(StartupFailure shown) {
@@ -133,7 +134,7 @@ void Win32Backend::fail(Fatal fatal) {
 }
 
 void Win32Backend::emit(std::string_view webview, const nlohmann::json& event) {
-  WebHost* host = hosts_.find(webview);
+  WindowHost* host = hosts_.find(webview);
   if (!host) return;
   host->runScript(eventDeliveryScript(event));
 }
@@ -141,7 +142,7 @@ void Win32Backend::emit(std::string_view webview, const nlohmann::json& event) {
 std::vector<std::string> Win32Backend::windowLabels() const { return hosts_.labels(); }
 
 Expected<void> Win32Backend::toggleMaximize(std::string_view label) {
-  WebHost* host = hosts_.find(label);
+  WindowHost* host = hosts_.find(label);
   if (!host) return unknownWindow(label);
   if (IsZoomed(host->window())) {
     ShowWindow(host->window(), SW_RESTORE);
@@ -152,7 +153,7 @@ Expected<void> Win32Backend::toggleMaximize(std::string_view label) {
 }
 
 Expected<void> Win32Backend::toggleDevtools(std::string_view label) {
-  WebHost* host = hosts_.find(label);
+  WindowHost* host = hosts_.find(label);
   if (!host) return unknownWebview(label);
   // The runtime can open its developer tools but offers no way to close them again.
   return host->openDevtools();

@@ -3,9 +3,9 @@
 // elsewhere it is unaware and every scale is 1.
 #include <windows.h>
 
+#include "backend.hpp"
 #include "dpi.hpp"
 #include "trellis/win32/text.hpp"
-#include "win32_backend.hpp"
 
 namespace trellis::win32 {
 namespace {
@@ -48,7 +48,7 @@ MonitorFacts monitorFacts(HMONITOR monitor) {
 }  // namespace
 
 Expected<WindowFacts> Win32Backend::windowFacts(std::string_view label) const {
-  WebHost* host = hosts_.find(label);
+  WindowHost* host = hosts_.find(label);
   if (!host) return unknownWindow(label);
   HWND window = host->window();
   const WindowSettings& settings = host->settings();
@@ -92,7 +92,7 @@ Expected<WindowFacts> Win32Backend::windowFacts(std::string_view label) const {
 std::vector<WebviewFacts> Win32Backend::webviews() const {
   std::vector<WebviewFacts> all;
   for (const std::string& label : windowLabels()) {
-    WebHost* host = hosts_.find(label);
+    WindowHost* host = hosts_.find(label);
     if (!host->hasView()) continue;
     RECT client{};
     GetClientRect(host->window(), &client);

@@ -1,4 +1,4 @@
-#include "trellis/gtk/gtk_backend.hpp"
+#include "backend.hpp"
 
 #include "desktop_notifier.hpp"
 #include "downloads.hpp"
@@ -20,9 +20,9 @@ struct MainLoopUnref {
 
 }  // namespace
 
-Expected<std::unique_ptr<GtkBackend>> makeBackend(std::unique_ptr<SystemOpener> opener) {
+Expected<std::unique_ptr<Backend>> makeBackend(std::unique_ptr<SystemOpener> opener) {
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
-  return std::unique_ptr<GtkBackend>(new GtkBackend(std::move(opener)));
+  return std::unique_ptr<Backend>(new GtkBackend(std::move(opener)));
 }
 
 GtkBackend::GtkBackend(std::unique_ptr<SystemOpener> opener)
@@ -52,8 +52,8 @@ GtkBackend::~GtkBackend() {
 
 std::vector<std::string> GtkBackend::localOrigins() const { return {std::string(kLocalOrigin)}; }
 
-Expected<void> GtkBackend::run(RunHooks hooks) {
-  hooks_ = std::move(hooks);
+Expected<void> GtkBackend::run(RunCallbacks callbacks) {
+  callbacks_ = std::move(callbacks);
   std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
   loop_ = loop.get();
   ready_ = g_idle_add_full(
@@ -61,7 +61,7 @@ Expected<void> GtkBackend::run(RunHooks hooks) {
       [](gpointer self) -> gboolean {
         auto& backend = *static_cast<GtkBackend*>(self);
         backend.ready_ = 0;
-        backend.hosts_.started(backend.hooks_.onReady());
+        backend.hosts_.started(backend.callbacks_.onReady());
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -78,17 +78,17 @@ Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
       browsingDataFolders(settings, perUserFolders(spec.appId, modules::processDirectorySources()));
   if (!folders) return folders.error();
   WebKitWebContext* context = contexts_->contextFor(*folders, settings.proxyUrl);
-  downloads_->watch(context, spec.liveTexts ? *spec.liveTexts : kEnglishLiveTexts,
-                    spec.productName, startUrl(settings.url, kLocalOrigin));
+  downloads_->watch(context, spec.liveTexts ? *spec.liveTexts : kEnglishLiveTexts, spec.productName,
+                    startUrl(settings.url, kLocalOrigin));
   WindowHost::Callbacks callbacks{
-      hooks_.onMessage,
-      hooks_.onDocumentGone,
+      callbacks_.onMessage,
+      callbacks_.onDocumentGone,
       [this](WindowHost& host) { windowDestroyed(host); },
       [this](std::string message) { hosts_.fail(std::move(message)); },
       notifier_.get(),
   };
   WindowHost& host = hosts_.add(
-      std::make_unique<WindowHost>(spec, context, hooks_.invocationKey,
+      std::make_unique<WindowHost>(spec, context, callbacks_.invocationKey,
                                    *parent ? (*parent)->window() : nullptr, std::move(callbacks)));
   if (appMenu_.menu) drawWindowMenu(host);
   return {};
