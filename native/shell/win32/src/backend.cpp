@@ -86,8 +86,12 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
       browsingDataFolders(settings, perUserFolders(spec.appId, modules::processDirectorySources()));
   if (!folders) return folders.error();
   // The runtime keeps its cache inside its one data folder, and this program reaches no profile
-  // of the runtime's that stays in memory.
-  if (!*folders) return Error{std::string(kNoIncognitoError)};
+  // of the runtime's that stays in memory. Windows are made only at start-up, so the refusal ends
+  // the run, with a dialog that does not blame the runtime.
+  if (!*folders) {
+    noteFailure(StartupFailure::PrivateWindow);
+    return Error{std::string(kNoIncognitoError)};
+  }
   const std::filesystem::path& dataFolder = (*folders)->data;
 
   WindowHost::Callbacks callbacks{

@@ -63,6 +63,13 @@ std::wstring startupFailureText(StartupFailure failure, std::string_view detail)
       return L"Could not use the folder where the browsing data is kept.\n\n" + plain(detail) +
              L"\n\nMake sure you can write to that folder and that its disk is not full, then "
              L"start the program again.\n";
+    case StartupFailure::PrivateWindow:
+      return L"This program asked for a private window, one that keeps no browsing data on "
+             L"disk, and Windows cannot open one: the WebView2 Runtime always keeps a window's "
+             L"browsing data in a folder.\n\nNothing is wrong with the runtime or this computer, "
+             L"and starting the program again will not help. Tell the program's makers: its "
+             L"settings ask for this window, and only a version that asks for an ordinary one "
+             L"starts on Windows.\n";
     case StartupFailure::UnusableRuntime:
       break;
   }

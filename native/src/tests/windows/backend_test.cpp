@@ -952,8 +952,9 @@ FailedStart runFailing(App& app) {
 }
 
 // The runtime reaches no profile of its that stays in memory: a window that asks to keep nothing
-// on disk is refused rather than given one that does.
-TEST_F(Win32BackendTest, AnIncognitoWindowIsRefusedWithTheFatalLine) {
+// on disk is refused rather than given one that does. The dialog blames the request, not the
+// runtime, which is fine.
+TEST_F(Win32BackendTest, AnIncognitoWindowIsRefusedWithTheFatalLineAndADialogThatSaysWhy) {
   recordStandIn();
   App app = product(stand_in::testFolder() / L"no-loader", nullptr,
                     [](AppContext& context) { context.settings.windows.at(0).incognito = true; });
@@ -963,6 +964,9 @@ TEST_F(Win32BackendTest, AnIncognitoWindowIsRefusedWithTheFatalLine) {
       run.line.rfind("Failed to setup app: an incognito window is not available on Windows", 0), 0u)
       << run.line;
   EXPECT_TRUE(run.dialog);
+  EXPECT_TRUE(contains(run.text, L"asked for a private window")) << narrow(run.text);
+  EXPECT_TRUE(contains(run.text, L"Nothing is wrong with the runtime")) << narrow(run.text);
+  EXPECT_FALSE(contains(run.text, L"could not be used")) << narrow(run.text);
   EXPECT_TRUE(backend_->windowLabels().empty());
 }
 

@@ -25,14 +25,17 @@ enum class StartupFailure {
   UnusableRuntime,
   // The runtime could not create or write the folder that keeps the browsing data.
   DataFolder,
+  // The program asked for a private window (nothing kept on disk), which the runtime cannot give:
+  // nothing is wrong with the runtime or the machine.
+  PrivateWindow,
 };
 
 // Which failure a failed environment creation means, by the runtime's result.
 StartupFailure environmentFailure(HRESULT result);
 
 // The dialog's content: what failed, `detail` (the error's own text; unused for a missing
-// runtime, whose text is fixed), and what to do. Paragraphs are separated by empty lines; the
-// download page is a link.
+// runtime and a private window, whose texts are fixed), and what to do. Paragraphs are separated by
+// empty lines; the download page is a link.
 std::wstring startupFailureText(StartupFailure failure, std::string_view detail);
 
 // Modal, without an owner, titled "Error"; returns when the user closes it. A link click opens
