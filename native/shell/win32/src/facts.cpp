@@ -45,6 +45,35 @@ MonitorFacts monitorFacts(HMONITOR monitor) {
   return facts;
 }
 
+// Full screen as the system itself judges a window: no frame of its own and the whole of its
+// monitor covered, whatever made it so. A minimised window is judged by where it comes back to,
+// as a window manager keeps the state of a minimised one.
+bool isFullscreen(HWND window, LONG_PTR style) {
+  if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME) != 0) return false;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return false;
+  }
+  RECT frame{};
+  if (IsIconic(window)) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if (!GetWindowPlacement(window, &placement)) return false;
+    frame = placement.rcNormalPosition;
+    // Measured from the work area, except for tool windows.
+    if ((GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
+      OffsetRect(&frame, monitor.rcWork.left - monitor.rcMonitor.left,
+                 monitor.rcWork.top - monitor.rcMonitor.top);
+    }
+  } else if (!GetWindowRect(window, &frame)) {
+    return false;
+  }
+  const RECT& area = monitor.rcMonitor;
+  return frame.left <= area.left && frame.top <= area.top && frame.right >= area.right &&
+         frame.bottom >= area.bottom;
+}
+
 }  // namespace
 
 Expected<WindowFacts> Win32Backend::windowFacts(std::string_view label) const {
@@ -76,7 +105,7 @@ Expected<WindowFacts> Win32Backend::windowFacts(std::string_view label) const {
   facts.focused = GetForegroundWindow() == window;
   facts.maximized = IsZoomed(window);
   facts.minimized = IsIconic(window);
-  facts.fullscreen = false;
+  facts.fullscreen = isFullscreen(window, style);
   facts.decorated = (style & WS_CAPTION) == WS_CAPTION;
   facts.resizable = (style & WS_THICKFRAME) != 0;
   facts.maximizable = (style & WS_MAXIMIZEBOX) != 0;

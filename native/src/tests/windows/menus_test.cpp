@@ -449,6 +449,76 @@ TEST_F(MenusTest, PopupOpensAtItsLogicalPositionAndDeliversTheChosenItem) {
   });
 }
 
+RECT monitorOf(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor.rcMonitor;
+}
+
+RECT frameOf(HWND window) {
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  return frame;
+}
+
+// The window's fullscreen fact is the window's own state: the predefined item makes it true and
+// false again, minimising keeps it, and a window that something else made fill its monitor without
+// a frame is fullscreen too.
+TEST_F(MenusTest, TheFullscreenFactFollowsTheWindowWhateverMadeItFullscreen) {
+  drive([&](HWND window) -> std::vector<std::function<bool(Page&)>> {
+    return {[&, window](Page& page) {
+      const json made = page.ok("plugin:menu|new", json::parse(R"({"kind": "Menu", "items": [
+          {"kind": "Submenu", "text": "View", "items": [
+            {"kind": "Predefined", "item": "fullscreen"},
+            {"kind": "Predefined", "item": "minimize"}]}]})"));
+      page.ok("plugin:menu|set_as_window_menu", {{"rid", made.value("rid", 0u)}});
+      HMENU view = GetSubMenu(GetMenu(window), 0);
+      const auto choose = [&](int position) {
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetMenuItemID(view, position), 0), 0);
+      };
+      const auto fullscreen = [&] { return page.ok("plugin:window|is_fullscreen"); };
+      const RECT framed = frameOf(window);
+      const RECT monitor = monitorOf(window);
+      EXPECT_EQ(fullscreen(), false);
+
+      SCOPED_TRACE("the Fullscreen item");
+      choose(0);
+      RECT now = frameOf(window);
+      EXPECT_TRUE(EqualRect(&now, &monitor));
+      EXPECT_EQ(fullscreen(), true);
+
+      SCOPED_TRACE("minimised and back");
+      choose(1);
+      EXPECT_TRUE(IsIconic(window));
+      EXPECT_EQ(fullscreen(), true);
+      ShowWindow(window, SW_RESTORE);
+      now = frameOf(window);
+      EXPECT_TRUE(EqualRect(&now, &monitor));
+      EXPECT_EQ(fullscreen(), true);
+
+      SCOPED_TRACE("the item again: the frame is back");
+      choose(0);
+      now = frameOf(window);
+      EXPECT_TRUE(EqualRect(&now, &framed));
+      EXPECT_EQ(fullscreen(), false);
+
+      SCOPED_TRACE("made to fill the monitor without a frame by something else");
+      const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+      SetWindowLongPtrW(window, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
+      SetWindowPos(window, nullptr, monitor.left, monitor.top, monitor.right - monitor.left,
+                   monitor.bottom - monitor.top, SWP_NOZORDER | SWP_FRAMECHANGED);
+      EXPECT_EQ(fullscreen(), true);
+      // Covering the monitor with its frame on is only a large window.
+      SetWindowLongPtrW(window, GWL_STYLE, style);
+      SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+      EXPECT_EQ(fullscreen(), false);
+      return true;
+    }};
+  });
+}
+
 TEST_F(MenusTest, TrayIconsReachTheNotificationAreaAndTheirClicksThePage) {
   notifyCalls().clear();
   const NotifyIconCall real = replaceNotifyIconCall(&recordNotifyCall);
