@@ -270,6 +270,27 @@ void RenderedMenu::update(const MenuNode& node) {
   }
 }
 
+void RenderedMenu::setIconSize(int size) {
+  if (size == iconSize_) return;
+  iconSize_ = size;
+  for (const auto& [id, entry] : commands_) {
+    const std::shared_ptr<MenuNode> node = entry.node.lock();
+    if (!node || node->kind != MenuKind::Icon || !node->icon) continue;
+    HBITMAP bitmap = iconBitmap(*node->icon, iconSize_);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_BITMAP;
+    info.hbmpItem = bitmap;
+    SetMenuItemInfoW(entry.parent, id, FALSE, &info);
+    // The old bitmap goes only now that the menu no longer shows it.
+    if (bitmap) {
+      bitmaps_[id].reset(bitmap);
+    } else {
+      bitmaps_.erase(id);
+    }
+  }
+}
+
 bool RenderedMenu::enabled(UINT id) const {
   const auto found = commands_.find(id);
   if (found == commands_.end()) return false;

@@ -53,6 +53,8 @@ class RenderedMenu {
 
   // `node` changed: its item, and its items when it holds some, are drawn again in place.
   void update(const MenuNode& node);
+  // Draws every icon again at `size` (the window moved to a monitor of another scale).
+  void setIconSize(int size);
   // Activates the item of command `id`; false when there is none, it is gone from the model or
   // it is disabled.
   bool activate(UINT id);

@@ -15,10 +15,13 @@ namespace {
 // themselves in lParam, and the window has none.
 bool isMenuCommand(WPARAM w, LPARAM l) { return l == 0 && HIWORD(w) <= 1; }
 
-int menuIconSize(HWND window) {
-  return MulDiv(GetSystemMetrics(SM_CXSMICON), static_cast<int>(GetDpiForWindow(window)),
+// The small-icon edge at `dpi`; the system gives its metrics at its own.
+int menuIconSize(UINT dpi) {
+  return MulDiv(GetSystemMetrics(SM_CXSMICON), static_cast<int>(dpi),
                 static_cast<int>(GetDpiForSystem()));
 }
+
+int menuIconSize(HWND window) { return menuIconSize(GetDpiForWindow(window)); }
 
 void showAbout(const MenuNode& item, HWND owner) {
   const AboutMetadata& about = item.about;
@@ -170,6 +173,14 @@ std::optional<LRESULT> Win32Backend::menuMessage(WindowHost& host, UINT message,
       activateGuarded(*bar->second, LOWORD(w));
       return 0;
     }
+    case WM_DPICHANGED:
+      // Its icons were drawn for the monitor the window left. The window takes its new frame
+      // after this.
+      if (const auto bar = menuBars_.find(host.label()); bar != menuBars_.end()) {
+        bar->second->setIconSize(menuIconSize(LOWORD(w)));
+        DrawMenuBar(host.window());
+      }
+      return std::nullopt;
     case WM_ENTERMENULOOP:
       ++menuLoops_;
       return std::nullopt;

@@ -519,6 +519,55 @@ TEST_F(MenusTest, TheFullscreenFactFollowsTheWindowWhateverMadeItFullscreen) {
   });
 }
 
+// The edge of the bitmap the menu bar's first menu shows for its item at `position`; 0 for none.
+LONG iconEdge(HWND window, int position) {
+  MENUITEMINFOW item{};
+  item.cbSize = sizeof(item);
+  item.fMask = MIIM_BITMAP;
+  GetMenuItemInfoW(GetSubMenu(GetMenu(window), 0), static_cast<UINT>(position), TRUE, &item);
+  BITMAP bitmap{};
+  if (!item.hbmpItem || !GetObjectW(item.hbmpItem, sizeof(bitmap), &bitmap)) return 0;
+  EXPECT_EQ(bitmap.bmWidth, bitmap.bmHeight);
+  return bitmap.bmWidth;
+}
+
+// Moved to a monitor of another scale, the window's menu bar draws its icons at that scale's
+// small-icon size, in the menu it already shows.
+TEST_F(MenusTest, MenuIconsAreDrawnAgainForTheNewScaleWhenTheWindowMoves) {
+  drive([&](HWND window) -> std::vector<std::function<bool(Page&)>> {
+    return {[&, window](Page& page) {
+      const json made =
+          page.ok("plugin:menu|new",
+                  {{"kind", "Menu"},
+                   {"items",
+                    {{{"kind", "Submenu"},
+                      {"text", "File"},
+                      {"items",
+                       {{{"kind", "Icon"},
+                         {"id", "picture"},
+                         {"text", "Picture"},
+                         {"icon", page.image(48)}},
+                        {{"kind", "MenuItem"}, {"id", "plain"}, {"text", "Plain"}}}}}}}});
+      page.ok("plugin:menu|set_as_window_menu", {{"rid", made.value("rid", 0u)}});
+      HMENU bar = GetMenu(window);
+      const UINT dpi = GetDpiForWindow(window);
+      const LONG first = iconEdge(window, 0);
+      EXPECT_GT(first, 0);
+      if (first == 0) return true;
+      for (const UINT to : {dpi * 2, dpi * 3 / 2, dpi}) {
+        SCOPED_TRACE(to);
+        RECT suggested = frameOf(window);
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(to, to),
+                     reinterpret_cast<LPARAM>(&suggested));
+        EXPECT_EQ(iconEdge(window, 0), MulDiv(first, static_cast<int>(to), static_cast<int>(dpi)));
+        EXPECT_EQ(iconEdge(window, 1), 0);
+        EXPECT_EQ(GetMenu(window), bar);
+      }
+      return true;
+    }};
+  });
+}
+
 TEST_F(MenusTest, TrayIconsReachTheNotificationAreaAndTheirClicksThePage) {
   notifyCalls().clear();
   const NotifyIconCall real = replaceNotifyIconCall(&recordNotifyCall);
