@@ -61,6 +61,14 @@ UINT dpiOfWindow(HWND window, const DpiFunctions& functions) {
   return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
+UINT systemDpi() {
+  HDC screen = GetDC(nullptr);
+  if (!screen) return USER_DEFAULT_SCREEN_DPI;
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
 UINT dpiOfMonitor(HMONITOR monitor, const DpiFunctions& functions) {
   UINT dpiX = USER_DEFAULT_SCREEN_DPI;
   UINT dpiY = USER_DEFAULT_SCREEN_DPI;

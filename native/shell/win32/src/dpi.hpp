@@ -29,6 +29,8 @@ const DpiFunctions& systemDpiFunctions();
 DpiAwareness becomeDpiAware(const DpiFunctions& functions);
 
 UINT dpiOfWindow(HWND window, const DpiFunctions& functions = systemDpiFunctions());
+// The DPI the system's metrics (GetSystemMetrics) are given at for this process.
+UINT systemDpi();
 UINT dpiOfMonitor(HMONITOR monitor, const DpiFunctions& functions = systemDpiFunctions());
 // AdjustWindowRectExForDpi, or AdjustWindowRectEx where it is missing (the process is then
 // unaware, so the system's metrics are the 96-dpi ones the caller works in).

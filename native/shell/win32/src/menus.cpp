@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backend.hpp"
+#include "dpi.hpp"
 #include "trellis/win32/text.hpp"
 
 namespace trellis::win32 {
@@ -18,10 +19,10 @@ bool isMenuCommand(WPARAM w, LPARAM l) { return l == 0 && HIWORD(w) <= 1; }
 // The small-icon edge at `dpi`; the system gives its metrics at its own.
 int menuIconSize(UINT dpi) {
   return MulDiv(GetSystemMetrics(SM_CXSMICON), static_cast<int>(dpi),
-                static_cast<int>(GetDpiForSystem()));
+                static_cast<int>(systemDpi()));
 }
 
-int menuIconSize(HWND window) { return menuIconSize(GetDpiForWindow(window)); }
+int menuIconSize(HWND window) { return menuIconSize(dpiOfWindow(window)); }
 
 void showAbout(const MenuNode& item, HWND owner) {
   const AboutMetadata& about = item.about;
@@ -100,7 +101,7 @@ Expected<void> Win32Backend::popupMenu(std::string_view window, std::shared_ptr<
   }
   POINT point{};
   if (at) {
-    const double scale = GetDpiForWindow(hwnd) / 96.0;
+    const double scale = dpiOfWindow(hwnd) / 96.0;
     point = {static_cast<LONG>(std::lround(at->x * scale)),
              static_cast<LONG>(std::lround(at->y * scale))};
     ClientToScreen(hwnd, &point);

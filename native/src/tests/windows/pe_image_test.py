@@ -204,8 +204,9 @@ class ImageHeader(unittest.TestCase):
         # Looked up at run time: an import the system lacks stops the program before it starts.
         imports = image.imports()
         self.assertNotIn("shcore.dll", imports)
-        newer = {"SetProcessDpiAwarenessContext", "GetDpiForWindow", "AdjustWindowRectExForDpi",
-                 "GetThreadDpiAwarenessContext", "GetAwarenessFromDpiAwarenessContext"}
+        newer = {"SetProcessDpiAwarenessContext", "GetDpiForWindow", "GetDpiForSystem",
+                 "AdjustWindowRectExForDpi", "GetThreadDpiAwarenessContext",
+                 "GetAwarenessFromDpiAwarenessContext"}
         self.assertEqual(newer & set(imports.get("user32.dll", [])), set())
 
     def test_sets_its_application_identity(self):
