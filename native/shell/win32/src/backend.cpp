@@ -111,6 +111,9 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
                                std::move(callbacks));
   if (!host) return host.error();
   WindowHost& added = hosts_.add(std::move(*host));
+  // As the Fullscreen item does it, so that the item brings back the window the settings
+  // describe.
+  if (settings.fullscreen) toggleFullscreen(added);
   if (appMenu_.menu) drawWindowMenu(added);
   return {};
 }

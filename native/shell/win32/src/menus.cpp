@@ -258,8 +258,9 @@ void Win32Backend::toggleFullscreen(WindowHost& host) {
   GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
   SetWindowLongPtrW(hwnd, GWL_STYLE, frame.style & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
   const RECT& area = monitor.rcMonitor;
+  // The focus stays where it is: a window that starts fullscreen may be one that takes none.
   SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-               SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+               SWP_FRAMECHANGED | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
   fullscreen_.emplace(host.label(), frame);
 }
 

@@ -204,6 +204,37 @@ TEST_F(Win32BackendTest, TheWindowFollowsTheProductSettings) {
   });
 }
 
+// A window whose settings ask for it starts without a frame over its whole monitor, and says so.
+TEST_F(Win32BackendTest, AWindowSetToFullscreenStartsSo) {
+  recordStandIn();
+  App app = product(stand_in::testFolder() / L"no-loader", nullptr,
+                    [](AppContext& context) { context.settings.windows.at(0).fullscreen = true; });
+  const int status = runDriven(app, [&] {
+    Probe* runtime = probe();
+    if (!runtime || runtime->views() == 0) return false;
+    const int view = runtime->views() - 1;
+    if (!contains(runtime->log(view), L"Navigate ")) return false;
+    HWND window = runtime->parentWindow(view);
+    const auto facts = backend_->windowFacts("main");
+    EXPECT_TRUE(facts && facts->fullscreen);
+    EXPECT_TRUE(facts && facts->visible);
+    EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    EXPECT_TRUE(EqualRect(&frame, &monitor.rcMonitor));
+    RECT client{};
+    GetClientRect(window, &client);
+    const RECT bounds = runtime->bounds(view);
+    EXPECT_TRUE(EqualRect(&bounds, &client));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(Win32BackendTest, TheViewFillsTheClientAreaAndFollowsResizes) {
   withProductWindow([&](App&, Probe& runtime, int view, HWND window) {
     RECT client{};
