@@ -4,6 +4,11 @@
 # says the submenu is open and painted, takes the picture and lets the test go on. Fails when the
 # test fails or no picture comes; the picture is <folder>/menu_bar.png.
 #
+# Wine places a popup's accelerator column without the room it gives item bitmaps: in this menu,
+# which has an icon item, the accelerator of the longest text ("Alt+W") is drawn over its end.
+# The items reach the system in the standard form (text, a tab, the accelerator) and nothing here
+# measures them; a menu built with plain InsertMenuItemW calls shows the same under Wine.
+#
 # Usage: menu_screenshot.sh <vireon_win32_menu_tests.exe> <folder for the screenshot>
 # Needs Wine, Xvfb and ImageMagick's import.
 set -euo pipefail
