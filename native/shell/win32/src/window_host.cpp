@@ -349,7 +349,7 @@ void WindowHost::paintRecovering() {
   FillRect(context, &client, GetSysColorBrush(COLOR_WINDOW));
   SetBkMode(context, TRANSPARENT);
   SetTextColor(context, GetSysColor(COLOR_WINDOWTEXT));
-  SelectObject(context, GetStockObject(DEFAULT_GUI_FONT));
+  const HGDIOBJ font = SelectObject(context, GetStockObject(DEFAULT_GUI_FONT));
   const std::wstring text =
       widen(std::string(look_.texts->crashed) + "\n" + std::string(look_.texts->reconnecting));
   RECT measured = client;
@@ -359,6 +359,7 @@ void WindowHost::paintRecovering() {
   RECT centred = client;
   centred.top = std::max<LONG>(client.top, (client.bottom - client.top - height) / 2);
   DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &centred, format);
+  SelectObject(context, font);
   EndPaint(window_.get(), &paint);
 }
 

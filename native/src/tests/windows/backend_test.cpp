@@ -1237,10 +1237,11 @@ TEST_F(Win32BackendTest, AControllerRefusedForItsStateIsNotTriedAgain) {
     if (!runtime || runtime->views() == 0) return false;
     const int last = runtime->views() - 1;
     if (std::wstring(runtime->source(last)) != kDashboard) return false;
+    // One environment for the one attempt at a new view.
+    environmentsAfter = runtime->environmentsCreated() + 1;
     runtime->failNextController(HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
     runtime->failBrowser(last, true);
     failed = true;
-    environmentsAfter = runtime->environmentsCreated() + 1;
     return true;
   });
   const std::string line = testing::internal::GetCapturedStderr();
