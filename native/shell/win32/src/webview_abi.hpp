@@ -181,14 +181,14 @@ using Token = EventRegistrationToken;
     (ICoreWebView2NewBrowserVersionAvailableEventHandler * handler, Token * token))            \
   M(remove_NewBrowserVersionAvailable, (Token token))
 
-// The environment's version 5: versions 2 to 4 add one slot each but the automation getter, which
-// are never called and listed by name only, so that its event lands in slots 12 and 13.
+// The environment's version 5: the four slots versions 2 to 4 add are never called here; they are
+// listed by name only, so that its exit event lands in slots 12 and 13.
 #define TRELLIS_WV_ENVIRONMENT_5(M)                                                \
   TRELLIS_WV_ENVIRONMENT(M)                                                        \
   M(CreateWebResourceRequest, ())                                                  \
   M(CreateCoreWebView2CompositionController, ())                                   \
   M(CreateCoreWebView2PointerInfo, ())                                             \
-  M(GetAutomationProviderForWindow, ())                                            \
+  M(GetProviderForHwnd, ())                                                        \
   M(add_BrowserProcessExited,                                                      \
     (ICoreWebView2BrowserProcessExitedEventHandler * eventHandler, Token * token)) \
   M(remove_BrowserProcessExited, (Token token))

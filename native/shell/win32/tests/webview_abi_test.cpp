@@ -366,7 +366,7 @@ TEST(WebViewAbi, Environment5HasItsIdentityAndItsExitEventInSlots12And13) {
   ASSERT_EQ(slots.size(), 11u);
   EXPECT_TRUE(std::equal(first.begin(), first.end(), slots.begin()));
   EXPECT_EQ(slots[8 - 3], "CreateWebResourceRequest");
-  EXPECT_EQ(slots[11 - 3], "GetAutomationProviderForWindow");
+  EXPECT_EQ(slots[11 - 3], "GetProviderForHwnd");
   EXPECT_EQ(slots[12 - 3], "add_BrowserProcessExited");
   EXPECT_EQ(slots[13 - 3], "remove_BrowserProcessExited");
   EXPECT_EQ((std::vector<std::int32_t>{kBrowserExitNormal, kBrowserExitFailed}),
