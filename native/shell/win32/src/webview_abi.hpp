@@ -73,6 +73,11 @@ enum ProcessFailedReason : std::int32_t {
   kProcessFailedLaunchFailed = 4,
   kProcessFailedOutOfMemory = 5,
 };
+// How the browser process behind an environment ended.
+enum BrowserProcessExitKind : std::int32_t {
+  kBrowserExitNormal = 0,  // every view of it had closed
+  kBrowserExitFailed = 1,  // its views raise ProcessFailed as well, in no promised order
+};
 enum PermissionKind : std::int32_t {
   kPermissionUnknown = 0,
   kPermissionMicrophone = 1,
@@ -142,6 +147,8 @@ struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
+struct ICoreWebView2BrowserProcessExitedEventHandler;
+struct ICoreWebView2BrowserProcessExitedEventArgs;
 
 // Only ever passed through.
 struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
@@ -173,6 +180,25 @@ using Token = EventRegistrationToken;
   M(add_NewBrowserVersionAvailable,                                                            \
     (ICoreWebView2NewBrowserVersionAvailableEventHandler * handler, Token * token))            \
   M(remove_NewBrowserVersionAvailable, (Token token))
+
+// The environment's version 5: the four slots versions 2 to 4 add are never called here; they are
+// listed by name only, so that its exit event lands in slots 12 and 13.
+#define TRELLIS_WV_ENVIRONMENT_5(M)                                                \
+  TRELLIS_WV_ENVIRONMENT(M)                                                        \
+  M(CreateWebResourceRequest, ())                                                  \
+  M(CreateCoreWebView2CompositionController, ())                                   \
+  M(CreateCoreWebView2PointerInfo, ())                                             \
+  M(GetProviderForHwnd, ())                                                        \
+  M(add_BrowserProcessExited,                                                      \
+    (ICoreWebView2BrowserProcessExitedEventHandler * eventHandler, Token * token)) \
+  M(remove_BrowserProcessExited, (Token token))
+
+#define TRELLIS_WV_BROWSER_PROCESS_EXITED_HANDLER(M) \
+  M(Invoke, (ICoreWebView2Environment * sender, ICoreWebView2BrowserProcessExitedEventArgs * args))
+
+#define TRELLIS_WV_BROWSER_PROCESS_EXITED_ARGS(M)                 \
+  M(get_BrowserProcessExitKind, (BrowserProcessExitKind * value)) \
+  M(get_BrowserProcessId, (UINT32 * value))
 
 #define TRELLIS_WV_ENVIRONMENT_OPTIONS(M)                       \
   M(get_AdditionalBrowserArguments, (LPWSTR * value))           \
@@ -568,6 +594,14 @@ using Token = EventRegistrationToken;
 
 TRELLIS_WV_INTERFACE(ICoreWebView2Environment, TRELLIS_WV_ENVIRONMENT, 5, 0xb96d755e, 0x0319,
                      0x4e92, 0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc);
+TRELLIS_WV_INTERFACE(ICoreWebView2Environment5, TRELLIS_WV_ENVIRONMENT_5, 11, 0x319e423d, 0xe0d7,
+                     0x4b8d, 0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17);
+TRELLIS_WV_INTERFACE(ICoreWebView2BrowserProcessExitedEventHandler,
+                     TRELLIS_WV_BROWSER_PROCESS_EXITED_HANDLER, 1, 0xfa504257, 0xa216, 0x4911, 0xa8,
+                     0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61);
+TRELLIS_WV_INTERFACE(ICoreWebView2BrowserProcessExitedEventArgs,
+                     TRELLIS_WV_BROWSER_PROCESS_EXITED_ARGS, 2, 0x1f00663f, 0xaf8c, 0x4782, 0x9c,
+                     0xdd, 0xdd, 0x01, 0xc5, 0x2e, 0x34, 0xcb);
 TRELLIS_WV_INTERFACE(ICoreWebView2EnvironmentOptions, TRELLIS_WV_ENVIRONMENT_OPTIONS, 8, 0x2fde08a8,
                      0x1e9a, 0x4766, 0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5);
 TRELLIS_WV_INTERFACE(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,

@@ -1,5 +1,8 @@
 #include "window_host.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "dpi.hpp"
 #include "environment_options.hpp"
 #include "local_scheme.hpp"
@@ -18,8 +21,10 @@ namespace {
 
 constexpr wchar_t kDefaultWindowClass[] = L"TrellisWindow";
 
+constexpr std::string_view kSetupFailed = "Failed to setup app: ";
+
 std::string failure(std::string_view what, HRESULT result) {
-  return "Failed to setup app: " + std::string(what) + ": " +
+  return std::string(kSetupFailed) + std::string(what) + ": " +
          systemErrorText(static_cast<DWORD>(result));
 }
 
@@ -30,6 +35,18 @@ UINT runPendingMessage() {
   static const UINT message = RegisterWindowMessageW(L"TrellisRunAfterHandler");
   return message;
 }
+
+// Posted to a host's own window when a view whose browser failed may be made again.
+UINT recreateMessage() {
+  static const UINT message = RegisterWindowMessageW(L"TrellisRecreateView");
+  return message;
+}
+
+// The window timer that brings the next attempt at a view after one failed.
+constexpr UINT_PTR kRecreateTimer = 0x7473;
+
+// The one failure the runtime's documentation says not to retry a view's creation after.
+constexpr HRESULT kNotRetried = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 // What workers and frames of other origins request is covered only by the call that names its
 // sources; a runtime too old to have it covers documents alone (see COMMANDS.md).
@@ -102,7 +119,7 @@ Expected<std::unique_ptr<WindowHost>> WindowHost::make(const WindowSpec& spec, H
   host->live_ = std::make_unique<LiveView>(
       host->look_, s, window,
       [self](const std::function<HRESULT()>& body) { return self->guarded(body); },
-      [self] { self->replaceView(); });
+      [self] { self->viewDied(); });
   if (auto started = host->startRuntime(); !started) return started.error();
 
   if (s.visible) {
@@ -115,12 +132,16 @@ Expected<std::unique_ptr<WindowHost>> WindowHost::make(const WindowSpec& spec, H
 }
 
 Expected<void> WindowHost::startRuntime() {
+  const unsigned made = ++environmentsMade_;
+  viewDead_ = false;
+  exitWatched_ = false;
+  browserExited_ = false;
   auto options = makeEnvironmentOptions(
       {widen(settings_.additionalBrowserArgs.value_or("")), L"", runtime_.targetVersion});
   std::weak_ptr<WindowHost*> alive = self_;
   auto handler = makeHandler<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [alive](HRESULT result, wv::ICoreWebView2Environment* environment) {
-        if (auto host = alive.lock()) (*host)->environmentCreated(result, environment);
+      [alive, made](HRESULT result, wv::ICoreWebView2Environment* environment) {
+        if (auto host = alive.lock()) (*host)->environmentCreated(made, result, environment);
         return S_OK;
       });
   auto started =
@@ -129,18 +150,92 @@ Expected<void> WindowHost::startRuntime() {
   return {};
 }
 
-// The runtime closed the view, its controller and its environment with the browser process: they
-// are let go of, not closed again. A new environment brings a new browser process.
-void WindowHost::replaceView() {
+// Its browser process may still hold the data folder after it stopped answering: a new
+// environment made on the folder before the process has exited can find it there. The runtime
+// reports the exit on the environment (version 5 on).
+void WindowHost::watchBrowserExit() {
+  ComPtr<wv::ICoreWebView2Environment5> newer;
+  if (FAILED(environment_->QueryInterface(wv::ICoreWebView2Environment5::iid,
+                                          reinterpret_cast<void**>(newer.put()))) ||
+      !newer) {
+    return;
+  }
+  std::weak_ptr<WindowHost*> alive = self_;
+  const unsigned made = environmentsMade_;
+  auto onExit = makeHandler<wv::ICoreWebView2BrowserProcessExitedEventHandler>(
+      [alive, made](wv::ICoreWebView2Environment*,
+                    wv::ICoreWebView2BrowserProcessExitedEventArgs*) {
+        if (auto host = alive.lock()) (*host)->browserExited(made);
+        return S_OK;
+      });
+  wv::Token token{};
+  exitWatched_ = SUCCEEDED(newer->add_BrowserProcessExited(onExit.get(), &token));
+}
+
+// The runtime closed the view and its controller with the browser process: they are let go of,
+// not closed again. The environment is kept until its process has exited, which it reports; the
+// view's failure and that exit come in either order, and the later one brings the new view.
+void WindowHost::viewDied() {
   webview_ = nullptr;
   controller_ = nullptr;
-  environment_ = nullptr;
   // The page went with the browser, and whatever it had registered with it.
   if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(label_);
+  viewDead_ = true;
+  recovering_ = true;
+  if (window_) InvalidateRect(window_.get(), nullptr, TRUE);
+  // A runtime too old to report the exit gives nothing to wait for: the view is made again at
+  // once, as it always was there.
+  if (browserExited_ || !exitWatched_) postRecreate();
+}
+
+void WindowHost::browserExited(unsigned environment) {
+  guarded([&] {
+    if (environment != environmentsMade_) return S_OK;
+    browserExited_ = true;
+    if (viewDead_) postRecreate();
+    return S_OK;
+  });
+}
+
+// Both events come inside the runtime's handlers, where it wants no new environment made: the
+// new one is made from this window's queue once the handler has returned.
+void WindowHost::postRecreate() {
+  if (recreatePosted_ || !window_) return;
+  recreatePosted_ = true;
+  PostMessageW(window_.get(), recreateMessage(), 0, 0);
+}
+
+void WindowHost::recreate() {
+  recreatePosted_ = false;
+  if (!recovering_) return;
+  // The old environment's process has exited (or cannot say so): it goes now, with its handler.
+  environment_ = nullptr;
   if (auto started = startRuntime(); !started) {
-    callbacks_.onFatal("cannot restart the web view after its browser process ended: " +
-                       started.error().message);
+    creationFailed("cannot start the web-view runtime: " + started.error().message, E_FAIL);
   }
+}
+
+// A creation that fails while a view is made again after its browser failed is tried again from
+// a new environment, after the core's reconnection waits. At the first start, and on the one
+// failure the runtime says not to retry, the loop ends with what failed.
+void WindowHost::creationFailed(Fatal fatal, HRESULT result) {
+  if (!recovering_ || result == kNotRetried) {
+    if (recovering_) {
+      fatal.message = "cannot restart the web view after its browser process ended: " +
+                      fatal.message.substr(fatal.message.starts_with(kSetupFailed)
+                                               ? std::string_view(kSetupFailed).size()
+                                               : 0);
+    }
+    callbacks_.onFatal(std::move(fatal));
+    return;
+  }
+  environment_ = nullptr;
+  if (!window_) return;
+  const auto now = LiveClock::now();
+  const auto wait =
+      std::chrono::duration_cast<std::chrono::milliseconds>(retries_.failed(now) - now);
+  SetTimer(window_.get(), kRecreateTimer, static_cast<UINT>(std::max<long long>(wait.count(), 0)),
+           nullptr);
 }
 
 WindowHost::~WindowHost() {
@@ -168,6 +263,13 @@ LRESULT WindowHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPA
     runPending();
     return 0;
   }
+  if (message == recreateMessage()) {
+    guarded([&] {
+      recreate();
+      return S_OK;
+    });
+    return 0;
+  }
   if (callbacks_.onMenuMessage) {
     if (const auto answer = callbacks_.onMenuMessage(*this, message, w, l)) return *answer;
   }
@@ -186,6 +288,12 @@ LRESULT WindowHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPA
     case WM_SIZE:
       fitToClientArea();
       return 0;
+    case WM_PAINT:
+      if (recovering_ && !controller_) {
+        paintRecovering();
+        return 0;
+      }
+      break;
     case WM_MOVE:
     case WM_MOVING:
       if (controller_) controller_->NotifyParentWindowPositionChanged();
@@ -199,6 +307,16 @@ LRESULT WindowHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPA
     case WM_TIMER:
       if (w == LiveView::kRetryTimer && live_) {
         live_->retryDue();
+        return 0;
+      }
+      if (w == kRecreateTimer) {
+        // A window timer repeats: this one brings one attempt.
+        KillTimer(window, kRecreateTimer);
+        retries_.attempted();
+        guarded([&] {
+          recreate();
+          return S_OK;
+        });
         return 0;
       }
       break;
@@ -221,6 +339,30 @@ LRESULT WindowHost::handleWindowMessage(HWND window, UINT message, WPARAM w, LPA
   return DefWindowProcW(window, message, w, l);
 }
 
+// Until a new view stands the window has nothing of the page to show: it says what our failure
+// page would say, in the middle of the window.
+void WindowHost::paintRecovering() {
+  PAINTSTRUCT paint{};
+  HDC context = BeginPaint(window_.get(), &paint);
+  RECT client{};
+  GetClientRect(window_.get(), &client);
+  FillRect(context, &client, GetSysColorBrush(COLOR_WINDOW));
+  SetBkMode(context, TRANSPARENT);
+  SetTextColor(context, GetSysColor(COLOR_WINDOWTEXT));
+  const HGDIOBJ font = SelectObject(context, GetStockObject(DEFAULT_GUI_FONT));
+  const std::wstring text =
+      widen(std::string(look_.texts->crashed) + "\n" + std::string(look_.texts->reconnecting));
+  RECT measured = client;
+  const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+  const int height = DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &measured,
+                               format | DT_CALCRECT);
+  RECT centred = client;
+  centred.top = std::max<LONG>(client.top, (client.bottom - client.top - height) / 2);
+  DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &centred, format);
+  SelectObject(context, font);
+  EndPaint(window_.get(), &paint);
+}
+
 void WindowHost::fitToClientArea() {
   if (!controller_ || !window_) return;
   RECT client{};
@@ -235,39 +377,50 @@ HRESULT WindowHost::guarded(const std::function<HRESULT()>& body) {
   return result;
 }
 
-void WindowHost::environmentCreated(HRESULT result, wv::ICoreWebView2Environment* environment) {
+void WindowHost::environmentCreated(unsigned made, HRESULT result,
+                                    wv::ICoreWebView2Environment* environment) {
   guarded([&] {
+    if (made != environmentsMade_) return S_OK;
     if (FAILED(result)) {
-      callbacks_.onFatal({failure("cannot create the web-view environment", result) +
-                              " (data folder " + narrow(runtime_.dataFolder.native()) + ")",
-                          environmentFailure(result)});
+      creationFailed({failure("cannot create the web-view environment", result) + " (data folder " +
+                          narrow(runtime_.dataFolder.native()) + ")",
+                      environmentFailure(result)},
+                     result);
       return S_OK;
     }
     if (!environment) {
-      callbacks_.onFatal(
+      creationFailed(
           "Failed to setup app: cannot create the web-view environment: the runtime reported "
-          "success but gave no environment");
+          "success but gave no environment",
+          E_UNEXPECTED);
       return S_OK;
     }
     environment_ = ComPtr<wv::ICoreWebView2Environment>::retain(environment);
+    watchBrowserExit();
     std::weak_ptr<WindowHost*> alive = self_;
     auto handler = makeHandler<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [alive](HRESULT code, wv::ICoreWebView2Controller* controller) {
-          if (auto host = alive.lock()) (*host)->controllerCreated(code, controller);
+        [alive, made](HRESULT code, wv::ICoreWebView2Controller* controller) {
+          if (auto host = alive.lock()) (*host)->controllerCreated(made, code, controller);
           return S_OK;
         });
     if (!window_) return S_OK;  // closed meanwhile
     const HRESULT started =
         environment_->CreateCoreWebView2Controller(window_.get(), handler.get());
-    if (FAILED(started)) callbacks_.onFatal(failure("cannot create the web view", started));
+    if (FAILED(started)) creationFailed(failure("cannot create the web view", started), started);
     return S_OK;
   });
 }
 
-void WindowHost::controllerCreated(HRESULT result, wv::ICoreWebView2Controller* controller) {
+void WindowHost::controllerCreated(unsigned made, HRESULT result,
+                                   wv::ICoreWebView2Controller* controller) {
   guarded([&] {
+    if (made != environmentsMade_) {
+      if (controller) controller->Close();
+      return S_OK;
+    }
     if (FAILED(result) || !controller) {
-      callbacks_.onFatal(failure("cannot create the web view", result));
+      creationFailed(failure("cannot create the web view", FAILED(result) ? result : E_UNEXPECTED),
+                     FAILED(result) ? result : E_UNEXPECTED);
       return S_OK;
     }
     if (!window_) {  // closed meanwhile
@@ -279,6 +432,9 @@ void WindowHost::controllerCreated(HRESULT result, wv::ICoreWebView2Controller* 
       callbacks_.onFatal(failure("the web view has no view", got));
       return S_OK;
     }
+    // A view stands again: the next failure of its browser starts its waits afresh.
+    recovering_ = false;
+    retries_.succeeded();
     fitToClientArea();
     controller_->put_IsVisible(TRUE);
     // The window took the focus before there was a view to hand it to: keys typed now must reach

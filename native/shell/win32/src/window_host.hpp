@@ -1,7 +1,8 @@
 // One window of the program with its one web view: the Win32 window, the runtime's environment,
 // controller and view, the local-origin answers, the page scripts and the bridge channel.
 // Creation is asynchronous: the window exists at once, the view once the runtime has made it. A
-// view whose browser process died is made again the same way, in the same window.
+// view whose browser process died is made again the same way, in the same window, once that
+// process has let go of the data folder; what fails meanwhile is tried again.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include "live_view.hpp"
 #include "runtime_loader.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/live/recovery.hpp"
 #include "trellis/win32/startup_failure_dialog.hpp"
 #include "webview_abi.hpp"
 #include "window_setup.hpp"
@@ -93,12 +95,18 @@ class WindowHost {
   LRESULT handleWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l);
 
   Expected<void> startRuntime();
-  void replaceView();
-  void environmentCreated(HRESULT result, wv::ICoreWebView2Environment* environment);
-  void controllerCreated(HRESULT result, wv::ICoreWebView2Controller* controller);
+  void watchBrowserExit();
+  void viewDied();
+  void browserExited(unsigned environment);
+  void postRecreate();
+  void recreate();
+  void creationFailed(Fatal fatal, HRESULT result);
+  void environmentCreated(unsigned made, HRESULT result, wv::ICoreWebView2Environment* environment);
+  void controllerCreated(unsigned made, HRESULT result, wv::ICoreWebView2Controller* controller);
   Expected<void> prepareView();
   void scriptAdded(unsigned view, HRESULT result);
   void fitToClientArea();
+  void paintRecovering();
 
   HRESULT answerLocalRequest(wv::ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT receiveMessage(wv::ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -121,6 +129,17 @@ class WindowHost {
   WindowStyle style_{};
   // Views made so far in this window, the current one last.
   unsigned viewsMade_ = 0;
+  // Environments asked for so far, the current one last: what an older one reports is stale.
+  unsigned environmentsMade_ = 0;
+  // The current environment's browser process failed and took the view along; whether the
+  // environment tells when that process has exited, and whether it has.
+  bool viewDead_ = false;
+  bool exitWatched_ = false;
+  bool browserExited_ = false;
+  // From a browser's failure until a new view stands: creations that fail are tried again.
+  bool recovering_ = false;
+  bool recreatePosted_ = false;
+  ReconnectSchedule retries_;
   // Documents the view has committed so far; work a handler left for later belongs to one.
   unsigned document_ = 0;
   struct Pending {

@@ -42,6 +42,9 @@ struct Recording : Interface {
   };
 
 RECORDER(ICoreWebView2Environment, TRELLIS_WV_ENVIRONMENT)
+RECORDER(ICoreWebView2Environment5, TRELLIS_WV_ENVIRONMENT_5)
+RECORDER(ICoreWebView2BrowserProcessExitedEventHandler, TRELLIS_WV_BROWSER_PROCESS_EXITED_HANDLER)
+RECORDER(ICoreWebView2BrowserProcessExitedEventArgs, TRELLIS_WV_BROWSER_PROCESS_EXITED_ARGS)
 RECORDER(ICoreWebView2EnvironmentOptions, TRELLIS_WV_ENVIRONMENT_OPTIONS)
 RECORDER(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
          TRELLIS_WV_ENVIRONMENT_COMPLETED)
@@ -137,6 +140,11 @@ TEST(WebViewAbi, EveryInterfaceHasItsPublishedIdentityAndSlots) {
                  "put_Language", "get_TargetCompatibleBrowserVersion",
                  "put_TargetCompatibleBrowserVersion", "get_AllowSingleSignOnUsingOSPrimaryAccount",
                  "put_AllowSingleSignOnUsingOSPrimaryAccount"}});
+  EXPECT_PUBLISHED(ICoreWebView2BrowserProcessExitedEventHandler,
+                   Published{"{fa504257-a216-4911-a860-fe8825712861}", {"Invoke"}});
+  EXPECT_PUBLISHED(ICoreWebView2BrowserProcessExitedEventArgs,
+                   Published{"{1f00663f-af8c-4782-9cdd-dd01c52e34cb}",
+                             {"get_BrowserProcessExitKind", "get_BrowserProcessId"}});
   EXPECT_PUBLISHED(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                    Published{"{4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d}", {"Invoke"}});
   EXPECT_PUBLISHED(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
@@ -347,6 +355,22 @@ TEST(WebViewAbi, Version22HasItsIdentityAndItsFilterMethodsInSlots123And124) {
   EXPECT_EQ((std::vector<std::uint32_t>{kRequestSourceNone, kRequestSourceDocument,
                                         kRequestSourceSharedWorker, kRequestSourceServiceWorker}),
             (std::vector<std::uint32_t>{0, 1, 2, 4}));
+}
+
+// Version 5 of the environment begins with the first, and its exit event sits in slots 12 and 13
+// (the four slots of versions 2 to 4 between them are never called).
+TEST(WebViewAbi, Environment5HasItsIdentityAndItsExitEventInSlots12And13) {
+  EXPECT_EQ(iidText(wv::ICoreWebView2Environment5::iid), "{319e423d-e0d7-4b8d-9254-ae9475de9b17}");
+  const std::vector<std::string_view> first = answeredSlots<ICoreWebView2EnvironmentRecorder>(5);
+  const std::vector<std::string_view> slots = answeredSlots<ICoreWebView2Environment5Recorder>(11);
+  ASSERT_EQ(slots.size(), 11u);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), slots.begin()));
+  EXPECT_EQ(slots[8 - 3], "CreateWebResourceRequest");
+  EXPECT_EQ(slots[11 - 3], "GetProviderForHwnd");
+  EXPECT_EQ(slots[12 - 3], "add_BrowserProcessExited");
+  EXPECT_EQ(slots[13 - 3], "remove_BrowserProcessExited");
+  EXPECT_EQ((std::vector<std::int32_t>{kBrowserExitNormal, kBrowserExitFailed}),
+            (std::vector<std::int32_t>{0, 1}));
 }
 
 // The enumerations' values as the runtime's table numbers them; the stand-in shares our

@@ -800,9 +800,9 @@ TEST_F(Win32BackendTest, BrowserProcessEndingReplacesTheViewOnceThenShowsOurPage
           runtime->completeNavigation(last, kReports, false, wv::kWebErrorCannotConnect, 0);
           ASSERT_EQ(failureShown(*runtime, last), "unreachable");
 
-          SCOPED_TRACE("the browser process ends: a new environment at once, the window stays");
+          SCOPED_TRACE(
+              "the browser process ends: a new environment once it has exited, the window stays");
           runtime->failProcess(last, wv::kBrowserProcessExited, wv::kProcessFailedUnexpected);
-          EXPECT_EQ(runtime->environmentsCreated(), 2);
           EXPECT_TRUE(IsWindow(window));
           EXPECT_EQ(backend_->windowLabels(), std::vector<std::string>{"main"});
           // Nothing more is asked of the dead view, not even to close.
@@ -866,7 +866,6 @@ TEST_F(Win32BackendTest, BrowserProcessEndingReplacesTheViewOnceThenShowsOurPage
           SCOPED_TRACE("the browser ends again within the minute: our page, not a loop");
           runtime->completeNavigation(1, kSettings, true, wv::kWebErrorUnknown, 200);
           runtime->failProcess(1, wv::kBrowserProcessExited, wv::kProcessFailedUnexpected);
-          EXPECT_EQ(runtime->environmentsCreated(), 3);
           stage = Stage::ReplacedAgain;
           return;
         }
@@ -884,6 +883,8 @@ TEST_F(Win32BackendTest, BrowserProcessEndingReplacesTheViewOnceThenShowsOurPage
                     std::string::npos);
           EXPECT_EQ(callsOnTheDead(*runtime, 1), 0u) << narrow(runtime->log(1));
           EXPECT_EQ(runtime->environmentsCreated(), 3);
+          EXPECT_EQ(runtime->environmentsOnAHeldFolder(), 0) << narrow(runtime->environmentLog());
+          EXPECT_EQ(runtime->environmentsInsideHandlers(), 0) << narrow(runtime->environmentLog());
           stage = Stage::Done;
           return;
         }
@@ -1074,6 +1075,221 @@ TEST_F(Win32BackendTest, FailedStartsSayWhatFailedAndWhatToDo) {
     EXPECT_TRUE(contains(run.text, c.says)) << narrow(run.text);
   }
   std::filesystem::remove(blocker);
+}
+
+// Runs every message posted to this thread so far, as the loop would, and returns once they have
+// all run (what they post in turn may still wait).
+void runPostedSoFar() {
+  constexpr UINT kMarker = WM_APP + 0x2a7;
+  PostThreadMessageW(GetCurrentThreadId(), kMarker, 0, 0);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.hwnd == nullptr && message.message == kMarker) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  // The loop was told to end meanwhile: it still must be.
+  PostQuitMessage(0);
+}
+
+// How many pixels of the window's client area show the window-text colour now, as painted.
+int inkIn(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT client{};
+  GetClientRect(window, &client);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof(format.bmiHeader);
+  format.bmiHeader.biWidth = width;
+  format.bmiHeader.biHeight = -height;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen = GetDC(window);
+  HDC copy = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateDIBSection(copy, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(copy, bitmap);
+  BitBlt(copy, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+  const DWORD wanted = (GetRValue(ink) << 16) | (GetGValue(ink) << 8) | GetBValue(ink);
+  int found = 0;
+  const auto* pixels = static_cast<const DWORD*>(bits);
+  for (int i = 0; bits && i < width * height; ++i) found += (pixels[i] & 0xFFFFFF) == wanted;
+  SelectObject(copy, old);
+  DeleteObject(bitmap);
+  DeleteDC(copy);
+  ReleaseDC(window, screen);
+  return found;
+}
+
+constexpr wchar_t kReportsPage[] = L"https://vireon.io/dashboard/reports";
+
+// A browser process that fails while the view shows the dashboard's reports, and how it fails.
+struct BrowserFailure {
+  const char* name;
+  std::function<void(Probe&, int view)> fail;
+  // Environments made after the failure until a view stands again.
+  int environments;
+};
+
+class Win32RecoveryTest : public Win32BackendTest {
+ protected:
+  void expectRecovery(const BrowserFailure& failure);
+};
+
+// Runs the program until its view shows the reports, fails its browser process as `failure`
+// says, and waits for a view in the same window again: it opens the reports and its page's
+// bridge calls are answered. No environment was made on the folder the failed process held, nor
+// inside a runtime handler, and nothing more was asked of the dead view.
+void Win32RecoveryTest::expectRecovery(const BrowserFailure& failure) {
+  SCOPED_TRACE(failure.name);
+  recordStandIn();
+  App app = product();
+  const std::string key(app.invocationKey());
+  constexpr wchar_t kLocalPage[] = L"http://trellis.localhost/index.html";
+  HWND window = nullptr;
+  int failed = -1;
+  // What the stand-in had counted before the failure.
+  int environmentsBefore = 0;
+  int onHeldFolderBefore = 0;
+  int insideHandlersBefore = 0;
+  bool recovered = false;
+
+  const int status = runDriven(app, [&] {
+    Probe* runtime = probe();
+    if (!runtime || runtime->views() == 0) return false;
+    const int last = runtime->views() - 1;
+    if (failed < 0) {
+      if (std::wstring(runtime->source(last)) != kDashboard) return false;
+      window = runtime->parentWindow(last);
+      runtime->completeNavigation(last, kReportsPage, true, wv::kWebErrorUnknown, 200);
+      failed = last;
+      environmentsBefore = runtime->environmentsCreated();
+      onHeldFolderBefore = runtime->environmentsOnAHeldFolder();
+      insideHandlersBefore = runtime->environmentsInsideHandlers();
+      failure.fail(*runtime, failed);
+      EXPECT_TRUE(IsWindow(window));
+      return false;
+    }
+    if (last == failed || !contains(runtime->log(last), L"Navigate ")) return false;
+    const std::wstring log = runtime->log(last);
+    EXPECT_EQ(runtime->parentWindow(last), window);
+    EXPECT_EQ(linesOf(log, L"Navigate "), 1u);
+    EXPECT_EQ(lineOf(log, L"Navigate "),
+              lineOf(log, L"Navigate https://vireon.io/dashboard/reports"))
+        << narrow(log);
+    runtime->showDocument(last, kLocalPage);
+    const nlohmann::json greet{
+        {"key", key}, {"cmd", "greet"}, {"payload", {{"name", "Ana"}}}, {"id", 7}};
+    runtime->postFromPage(last, kLocalPage, widen(greet.dump()).c_str());
+    EXPECT_TRUE(replyTo(*runtime, last, 7).contains("ok")) << narrow(runtime->log(last));
+    EXPECT_EQ(runtime->environmentsCreated() - environmentsBefore, failure.environments)
+        << narrow(runtime->environmentLog());
+    EXPECT_EQ(runtime->environmentsOnAHeldFolder(), onHeldFolderBefore)
+        << narrow(runtime->environmentLog());
+    EXPECT_EQ(runtime->environmentsInsideHandlers(), insideHandlersBefore)
+        << narrow(runtime->environmentLog());
+    EXPECT_EQ(callsOnTheDead(*runtime, failed), 0u) << narrow(runtime->log(failed));
+    recovered = true;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(recovered);
+}
+
+TEST_F(Win32RecoveryTest, AFailedBrowserIsReplacedOnlyOnceItsProcessExitedInEitherOrder) {
+  for (const BrowserFailure& failure : {
+           BrowserFailure{"the views are told first, the exit is held back",
+                          [](Probe&runtime, int view) {
+                            runtime.holdBrowserExits(true);
+                            runtime.failBrowser(view, false);
+                            const int environments = runtime.environmentsCreated();
+                            runPostedSoFar();
+                            // Everything the failure led to has run: still no new environment.
+                            EXPECT_EQ(runtime.environmentsCreated(), environments)
+                                << narrow(runtime.environmentLog());
+                            // Meanwhile the window says what happened instead of going blank.
+                            EXPECT_GT(inkIn(runtime.parentWindow(view)), 0);
+                            runtime.holdBrowserExits(false);
+                          },
+                          1},
+           BrowserFailure{"the views are told first, the exit follows from the loop",
+                          [](Probe&runtime, int view) { runtime.failBrowser(view, false); }, 1},
+           BrowserFailure{"the exit comes first",
+                          [](Probe&runtime, int view) { runtime.failBrowser(view, true); }, 1},
+       }) {
+    expectRecovery(failure);
+  }
+}
+
+// Without the exit event the view is made again on its failure alone, from the loop.
+TEST_F(Win32RecoveryTest, AnOlderRuntimeWithoutTheExitEventStillGetsANewView) {
+  HMODULE module = LoadLibraryW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str());
+  ASSERT_NE(module, nullptr);
+  Probe* standIn = stand_in::probeOf(module);
+  standIn->offerEnvironment5(false);
+  expectRecovery({"an environment without version 5",
+                  [](Probe& runtime, int view) { runtime.failBrowser(view, true); }, 1});
+  standIn->offerEnvironment5(true);
+}
+
+TEST_F(Win32RecoveryTest, ACreationThatFailsWhileTheViewIsReplacedIsTriedAgain) {
+  for (const BrowserFailure& failure : {
+           BrowserFailure{"the controller fails once",
+                          [](Probe&runtime, int view) {
+                            runtime.failNextController(E_ABORT);
+                            runtime.failBrowser(view, false);
+                          },
+                          2},
+           BrowserFailure{"the environment fails once",
+                          [](Probe&runtime, int view) {
+                            runtime.failNextEnvironment(E_FAIL);
+                            runtime.failBrowser(view, true);
+                          },
+                          2},
+       }) {
+    expectRecovery(failure);
+  }
+}
+
+// The runtime's documentation names one failure not to try again after: the program ends as a
+// failed start does, saying what it was doing.
+TEST_F(Win32BackendTest, AControllerRefusedForItsStateIsNotTriedAgain) {
+  recordStandIn();
+  // Kept loaded, so that what the stand-in counted can be read once the program has ended.
+  ASSERT_NE(LoadLibraryW((stand_in::runtimeFolder() / kRuntimeDllPath).c_str()), nullptr);
+  App app = product();
+  DialogWatch watch;
+  testing::internal::CaptureStderr();
+  int environmentsAfter = 0;
+  bool failed = false;
+  const int status = runDriven(app, [&] {
+    Probe* runtime = probe();
+    if (!runtime || runtime->views() == 0) return false;
+    const int last = runtime->views() - 1;
+    if (std::wstring(runtime->source(last)) != kDashboard) return false;
+    // One environment for the one attempt at a new view.
+    environmentsAfter = runtime->environmentsCreated() + 1;
+    runtime->failNextController(HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+    runtime->failBrowser(last, true);
+    failed = true;
+    return true;
+  });
+  const std::string line = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(line.rfind("cannot restart the web view after its browser process ended: cannot "
+                       "create the web view: ",
+                       0),
+            0u)
+      << line;
+  EXPECT_TRUE(watch.seen());
+  ASSERT_NE(probe(), nullptr);
+  EXPECT_EQ(probe()->environmentsCreated(), environmentsAfter) << narrow(probe()->environmentLog());
 }
 
 // The window has the focus once it shows, long before the runtime has made the view; the view

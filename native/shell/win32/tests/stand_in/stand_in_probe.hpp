@@ -73,12 +73,28 @@ struct Probe {
   // Raises NavigationCompleted now, the view showing `uri`; `httpStatus` 0 when no answer came.
   virtual void completeNavigation(int view, const wchar_t* uri, bool success,
                                   wv::WebErrorStatus status, int httpStatus) = 0;
-  // Raises ProcessFailed. When the browser process exited, its environment and every view made
-  // from it stop working first, as in the runtime: each later call on one of them, its controller
-  // or its settings fails and is noted as "refused <method>", and then each of those views raises
-  // the event.
+  // Raises ProcessFailed. When the browser process exited, this is failBrowser(view, false).
   virtual void failProcess(int view, wv::ProcessFailedKind kind,
                            wv::ProcessFailedReason reason) = 0;
+  // The view's browser process fails. Its environment and every view made from it stop working
+  // first, as in the runtime: each later call on one of them, its controller or its settings
+  // fails and is noted as "refused <method>". Each of those views raises ProcessFailed
+  // (BROWSER_PROCESS_EXITED), and the environment BrowserProcessExited (FAILED) once the process
+  // is over: before them when `exitedFirst`, else later, from the message loop. Until then the
+  // process holds its data folder: an environment created there meanwhile joins it, dead.
+  virtual void failBrowser(int view, bool exitedFirst) = 0;
+  // While held, a failed browser process does not exit (whatever the order asked for); letting
+  // go ends the ones held, raising their BrowserProcessExited now.
+  virtual void holdBrowserExits(bool hold) = 0;
+  // Environments created on a folder a failed browser process still held, and created while
+  // one of the host's handlers ran (the runtime wants neither).
+  virtual int environmentsOnAHeldFolder() = 0;
+  virtual int environmentsInsideHandlers() = 0;
+  // The next controller creation completes with `result` and no controller.
+  virtual void failNextController(HRESULT result) = 0;
+  // Whether environments answer for version 5 (BrowserProcessExited) from now on; they do until
+  // told otherwise.
+  virtual void offerEnvironment5(bool offered) = 0;
   // Raises PermissionRequested for a document at `requester`, the view's own or one in a frame
   // of it; the runtime tells the host the requester's origin. The state the host set, and whether
   // the decision would be kept in the profile.

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,9 @@ struct AnswersFor : ComObject<Newer> {
   }
 };
 
-struct EnvironmentDefaults : ComObject<wv::ICoreWebView2Environment> {
-  TRELLIS_WV_ENVIRONMENT(STAND_IN_NOT_IMPLEMENTED)
+struct EnvironmentDefaults
+    : AnswersFor<wv::ICoreWebView2Environment5, wv::ICoreWebView2Environment> {
+  TRELLIS_WV_ENVIRONMENT_5(STAND_IN_NOT_IMPLEMENTED)
 };
 struct ControllerDefaults : ComObject<wv::ICoreWebView2Controller> {
   TRELLIS_WV_CONTROLLER(STAND_IN_NOT_IMPLEMENTED)
@@ -163,9 +165,22 @@ HWND viewWindow(HWND parent) {
 // The document a string navigation shows has this address, as in the runtime.
 constexpr wchar_t kStringDocument[] = L"about:blank";
 
-// The runtime's browser process behind one environment and every view made from it.
+// The runtime's browser process behind one environment and every view made from it. It holds
+// its data folder until it has exited, which a failed one does some time after it stopped
+// answering.
 struct Browser {
+  std::wstring folder;
+  UINT32 id = 0;
   bool gone = false;
+  bool exited = false;
+  // The BrowserProcessExited handlers of the environments on it, with the environment each
+  // reports as its sender (let go of with it).
+  struct Watcher {
+    wv::ICoreWebView2Environment* sender;
+    INT64 token;
+    ComPtr<wv::ICoreWebView2BrowserProcessExitedEventHandler> handler;
+  };
+  std::vector<Watcher> watchers;
 };
 // What the runtime's objects answer once their browser is gone is not documented: any failure
 // will do, and the host must not rely on which.
@@ -241,6 +256,19 @@ struct State {
   // Controller creations that complete only once a test lets them (holdControllers).
   bool holdControllers = false;
   std::vector<std::function<void()>> heldControllers;
+  // How the next controller creation completes when it is to fail (failNextController).
+  std::optional<HRESULT> nextControllerFailure;
+  // Every browser process started so far; the failed ones whose exit a test holds back.
+  std::vector<std::shared_ptr<Browser>> browsers;
+  bool holdBrowserExits = false;
+  std::vector<std::shared_ptr<Browser>> heldExits;
+  // Whether environments answer for version 5 (and so raise BrowserProcessExited), as runtimes
+  // that have it do.
+  bool environment5 = true;
+  // Environments created on a folder a failed browser still held, and from inside a handler of
+  // the host's.
+  int onHeldFolder = 0;
+  int insideHandlers = 0;
 };
 
 State& state() {
@@ -624,19 +652,71 @@ class Response final : public ResponseDefaults {
   std::wstring headers_;
 };
 
+class BrowserExitedArgs final : public ComObject<wv::ICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  BrowserExitedArgs(wv::BrowserProcessExitKind kind, UINT32 id) : kind_(kind), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(wv::BrowserProcessExitKind* value) override {
+    *value = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override {
+    *value = id_;
+    return S_OK;
+  }
+
+ private:
+  wv::BrowserProcessExitKind kind_;
+  UINT32 id_;
+};
+
+// The failed browser process is over: it lets go of its folder and every environment on it
+// raises BrowserProcessExited.
+void browserExited(const std::shared_ptr<Browser>& browser) {
+  if (browser->exited) return;
+  browser->exited = true;
+  state().environmentLog += L"browser " + std::to_wstring(browser->id) + L" exited\n";
+  const std::vector<Browser::Watcher> watchers = browser->watchers;
+  for (const auto& watcher : watchers) {
+    auto args = ComPtr<BrowserExitedArgs>::adopt(
+        new BrowserExitedArgs(wv::kBrowserExitFailed, browser->id));
+    callHandler(watcher.handler, watcher.sender, args.get());
+  }
+}
+
 class Environment final : public EnvironmentDefaults {
  public:
+  explicit Environment(std::shared_ptr<Browser> browser) : browser_(std::move(browser)) {}
+  ~Environment() override {
+    std::erase_if(browser_->watchers, [this](const Browser::Watcher& watcher) {
+      return watcher.sender == as<wv::ICoreWebView2Environment>();
+    });
+  }
+
+  // A runtime older than version 5 does not know its identity.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out && IsEqualIID(iid, wv::ICoreWebView2Environment5::iid) && !state().environment5) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return EnvironmentDefaults::QueryInterface(iid, out);
+  }
+
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent,
       wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (browser_->gone) return kBrowserGone;
+    auto done =
+        ComPtr<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+    if (const auto failure = std::exchange(state().nextControllerFailure, std::nullopt)) {
+      state().environmentLog += L"controller failed " + std::to_wstring(*failure) + L"\n";
+      state().mailbox.post([done, result = *failure] { callHandler(done, result, nullptr); });
+      return S_OK;
+    }
     auto& view = *state().views.emplace_back(std::make_unique<View>());
     view.browser = browser_;
     view.parent = parent;
     view.window = viewWindow(parent);
     view.webview = ComPtr<wv::ICoreWebView2>::adopt((new WebView(view))->as<wv::ICoreWebView2>());
-    auto done =
-        ComPtr<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
     auto complete = [done, &view] {
       auto controller = ComPtr<wv::ICoreWebView2Controller>::adopt(new Controller(view));
       view.controller = controller.get();
@@ -656,9 +736,26 @@ class Environment final : public EnvironmentDefaults {
     *response = new Response(content, status, reason, headers);
     return S_OK;
   }
+  // Still answered once the browser failed: the event is what tells of its end.
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(
+      wv::ICoreWebView2BrowserProcessExitedEventHandler* handler, wv::Token* token) override {
+    if (!handler || !token) return E_POINTER;
+    token->value = ++lastToken_;
+    browser_->watchers.push_back(
+        {as<wv::ICoreWebView2Environment>(), token->value,
+         ComPtr<wv::ICoreWebView2BrowserProcessExitedEventHandler>::retain(handler)});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(wv::Token token) override {
+    std::erase_if(browser_->watchers, [&](const Browser::Watcher& watcher) {
+      return watcher.sender == as<wv::ICoreWebView2Environment>() && watcher.token == token.value;
+    });
+    return S_OK;
+  }
 
  private:
-  std::shared_ptr<Browser> browser_ = std::make_shared<Browser>();
+  std::shared_ptr<Browser> browser_;
+  INT64 lastToken_ = 0;
 };
 
 class Request final : public RequestDefaults {
@@ -1048,19 +1145,45 @@ class ProbeImpl final : public Probe {
   }
 
   void failProcess(int index, wv::ProcessFailedKind kind, wv::ProcessFailedReason reason) override {
-    View& failed = at(index);
-    if (kind != wv::kBrowserProcessExited) {
-      raiseProcessFailed(failed, kind, reason);
+    if (kind == wv::kBrowserProcessExited) {
+      failBrowser(index, false);
       return;
     }
+    raiseProcessFailed(at(index), kind, reason);
+  }
+
+  void failBrowser(int index, bool exitedFirst) override {
     // The browser takes its environment and every view made from it along; each view is told
     // once it is already dead.
-    const std::shared_ptr<Browser> browser = failed.browser;
+    const std::shared_ptr<Browser> browser = at(index).browser;
+    if (browser->gone) return;
     browser->gone = true;
+    if (state().holdBrowserExits) {
+      state().heldExits.push_back(browser);
+    } else if (exitedFirst) {
+      browserExited(browser);
+    }
     for (const auto& view : state().views) {
-      if (view->browser == browser) raiseProcessFailed(*view, kind, reason);
+      if (view->browser != browser) continue;
+      raiseProcessFailed(*view, wv::kBrowserProcessExited, wv::kProcessFailedUnexpected);
+      // The window the page was shown in belonged to the browser process.
+      if (view->window && IsWindow(view->window)) DestroyWindow(view->window);
+      view->window = nullptr;
+    }
+    if (!state().holdBrowserExits && !exitedFirst) {
+      state().mailbox.post([browser] { browserExited(browser); });
     }
   }
+
+  void holdBrowserExits(bool hold) override {
+    state().holdBrowserExits = hold;
+    if (hold) return;
+    for (const auto& browser : std::exchange(state().heldExits, {})) browserExited(browser);
+  }
+  void failNextController(HRESULT result) override { state().nextControllerFailure = result; }
+  void offerEnvironment5(bool offered) override { state().environment5 = offered; }
+  int environmentsOnAHeldFolder() override { return state().onHeldFolder; }
+  int environmentsInsideHandlers() override { return state().insideHandlers; }
 
   bool pressKey(int index, UINT virtualKey, wv::KeyEventKind kind, bool repeat) override {
     View& view = at(index);
@@ -1128,9 +1251,31 @@ HRESULT createEnvironment(const std::wstring& entry, PCWSTR dataFolder, IUnknown
     if (!owned || !*owned) return E_INVALIDARG;
     target = owned.get();
   }
+  const std::wstring folder = dataFolder ? dataFolder : L"";
   s.environmentLog +=
       entry + L" folder=" + (dataFolder ? dataFolder : L"(null)") + L" target=" + target + L"\n";
   ++s.environments;
+  // The runtime wants its environments made from the message loop, never inside one of its own
+  // callbacks into the host.
+  if (s.raising > 0) {
+    ++s.insideHandlers;
+    s.environmentLog += L"made inside a handler\n";
+  }
+  // A failed browser process that has not exited yet still holds the folder: the new
+  // environment finds it there and joins it, dead on arrival.
+  std::shared_ptr<Browser> browser;
+  for (const auto& running : s.browsers) {
+    if (running->folder == folder && running->gone && !running->exited) {
+      ++s.onHeldFolder;
+      s.environmentLog += L"browser " + std::to_wstring(running->id) + L" still holds the folder\n";
+      browser = running;
+    }
+  }
+  if (!browser) {
+    browser = s.browsers.emplace_back(std::make_shared<Browser>());
+    browser->folder = folder;
+    browser->id = static_cast<UINT32>(4000 + s.browsers.size());
+  }
   auto done =
       ComPtr<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
   State::Answer answer = std::exchange(s.next, State::Answer{});
@@ -1139,10 +1284,11 @@ HRESULT createEnvironment(const std::wstring& entry, PCWSTR dataFolder, IUnknown
   if (const HRESULT made = makeFolder(dataFolder); FAILED(made) && SUCCEEDED(answer.completed)) {
     answer = {answer.returned, made, false};
   }
-  s.mailbox.post([done, answer] {
+  s.mailbox.post([done, answer, browser] {
     ComPtr<wv::ICoreWebView2Environment> environment;
     if (answer.withEnvironment) {
-      environment = ComPtr<wv::ICoreWebView2Environment>::adopt(new Environment);
+      environment = ComPtr<wv::ICoreWebView2Environment>::adopt(
+          (new Environment(browser))->as<wv::ICoreWebView2Environment>());
     }
     callHandler(done, answer.completed, environment.get());
   });
