@@ -153,15 +153,18 @@ void HeadlessBackend::showFailurePage(std::string_view webview, bool shown) {
   if (Window* window = findWebview(webview)) window->failurePage = shown;
 }
 
-std::vector<nlohmann::json> HeadlessBackend::post(std::string_view webview, std::string_view body) {
-  std::vector<nlohmann::json> replies;
+void HeadlessBackend::post(std::string_view webview, std::string_view body, ReplyFn reply) {
   const Window* window = findWebview(webview);
-  if (!window || !callbacks_.onMessage) return replies;
+  if (!window || !callbacks_.onMessage) return;
   // The engine reports the view's URL; the label of its window is the view's own here.
   const PageMessage message{window->facts.label, window->webview.label, window->pageUrl, body,
                             window->failurePage};
-  callbacks_.onMessage(message,
-                       [&replies](const nlohmann::json& envelope) { replies.push_back(envelope); });
+  callbacks_.onMessage(message, std::move(reply));
+}
+
+std::vector<nlohmann::json> HeadlessBackend::post(std::string_view webview, std::string_view body) {
+  std::vector<nlohmann::json> replies;
+  post(webview, body, [&replies](const nlohmann::json& envelope) { replies.push_back(envelope); });
   return replies;
 }
 

@@ -63,8 +63,10 @@ class HeadlessBackend final : public Backend {
   // The view shows the shell's failure page (or no longer does): its messages say so.
   void showFailurePage(std::string_view webview, bool shown);
 
-  // Posts `body` as the page of `webview` would; returns every reply envelope it got (none when
-  // the bridge dropped the message).
+  // Posts `body` as the page of `webview` would; `reply` gets each reply envelope as the engine's
+  // reply channel would (none when the bridge dropped the message, or no such view is open).
+  void post(std::string_view webview, std::string_view body, ReplyFn reply);
+  // The same, returning every reply envelope it got.
   std::vector<nlohmann::json> post(std::string_view webview, std::string_view body);
   // Posts {"key": <this run's key>, "cmd": cmd, "payload": payload}; the one reply, or nothing
   // when the call was dropped.
