@@ -107,7 +107,7 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
                                std::move(callbacks));
   if (!host) return host.error();
   WindowHost& added = hosts_.add(std::move(*host));
-  if (appMenu_.menu) drawWindowMenu(added);
+  if (menus_.showsMenu(added.label())) drawWindowMenu(added);
   return {};
 }
 

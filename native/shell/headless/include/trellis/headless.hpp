@@ -14,6 +14,7 @@
 #include "trellis/backend.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/opener.hpp"
+#include "trellis/window_menus.hpp"
 
 namespace trellis {
 
@@ -92,7 +93,7 @@ class HeadlessBackend final : public Backend {
 
   // The menu a window shows: its own, else the application's; null for none.
   std::shared_ptr<MenuNode> windowMenu(std::string_view window) const;
-  std::shared_ptr<MenuNode> appMenu() const { return appMenu_; }
+  std::shared_ptr<MenuNode> appMenu() const { return menus_.app().menu; }
   // Activates the item with `id` in the menu `window` shows, as a click there would; false when
   // there is no such enabled item.
   bool activateMenuItem(std::string_view window, std::string_view id);
@@ -122,8 +123,6 @@ class HeadlessBackend final : public Backend {
     std::vector<std::string_view> initScripts;
     LocalRequestHandler serveLocal;
     bool devtoolsOpen = false;
-    std::shared_ptr<MenuNode> menu;
-    MenuActivated onMenu;
   };
 
   Window* find(std::string_view label);
@@ -135,8 +134,7 @@ class HeadlessBackend final : public Backend {
   RunCallbacks callbacks_;
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<Emitted> emitted_;
-  std::shared_ptr<MenuNode> appMenu_;
-  MenuActivated onAppMenu_;
+  WindowMenus menus_;
   std::size_t menuChanges_ = 0;
   std::map<std::string, ShownTray, std::less<>> trays_;
   std::optional<std::string> trayRefusal_;
