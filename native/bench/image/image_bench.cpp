@@ -1,9 +1,11 @@
-// Cost of moving a 2048 x 2048 image through the image commands on the headless shell: time and
-// peak memory of `rgba` (the reply as the GTK backend sends it: the envelope serialised to
-// text), of `from_bytes` with a PNG, and of the former reply, a JSON list of numbers, for
-// comparison. Peak memory is what the call allocates through operator new above what was held
-// before it, against the 16 MiB pixel buffer; allocations the C decoders make themselves with
-// malloc (libpng's row and zlib state, some kilobytes) are not counted.
+// Cost of moving a 2048 x 2048 image through the image commands on the headless shell, each call
+// posted as a page posts it (the message text the engine hands over, parsed and checked by the
+// bridge): time and peak memory of `rgba` (the reply as the GTK backend sends it: the envelope
+// serialised to text), of `from_bytes` with a PNG (sent as Base64, as a page sends bytes), and of
+// the former reply, a JSON list of numbers, for comparison. Peak memory is what the call
+// allocates through operator new above what was held before it (the posted text included),
+// against the 16 MiB pixel buffer; allocations the C decoders make themselves with malloc
+// (libpng's row and zlib state, some kilobytes) are not counted.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <png.h>
@@ -15,7 +17,7 @@
 #include <random>
 
 #include "headless_product.hpp"
-#include "trellis/bridge.hpp"
+#include "trellis/base64.hpp"
 #include "trellis/json_write.hpp"
 
 namespace {
@@ -32,13 +34,15 @@ void noteAllocated(void* memory) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Out of line, both: inlined into a caller, they show GCC memory from malloc() meeting operator
+// delete, or from operator new meeting free(), and draw a false -Wmismatched-new-delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   void* memory = std::malloc(size == 0 ? 1 : size);
   if (memory == nullptr) throw std::bad_alloc();
   noteAllocated(memory);
   return memory;
 }
-void operator delete(void* memory) noexcept {
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
   if (memory == nullptr) return;
   liveBytes -= malloc_usable_size(memory);
   std::free(memory);
@@ -79,17 +83,33 @@ std::vector<std::uint8_t> pngOf(const std::vector<std::uint8_t>& rgba) {
 
 struct Shell {
   vireon::HeadlessProduct product;
-  std::string key;
-  std::uint32_t rid = 0;
   std::vector<std::uint8_t> png;
+  std::uint32_t rid = 0;  // the image every `rgba` call reads
 
-  // The envelope of one command, serialised as the GTK backend does before handing it over.
-  std::string call(std::string_view command, trellis::Payload payload) {
-    std::string text;
-    product.app.bridge().call(
-        "main", "main", kLocalPage, key, command, payload,
-        [&text](const nlohmann::json& envelope) { text = trellis::jsonText(envelope); });
-    return text;
+  // The text a page posts for one command, with a JSON payload or with bytes.
+  std::string message(std::string_view command, const nlohmann::json& payload) const {
+    return nlohmann::json{
+        {"key", product.app.invocationKey()}, {"cmd", command}, {"payload", payload}}
+        .dump();
+  }
+  std::string message(std::string_view command, const std::vector<std::uint8_t>& bytes) const {
+    return nlohmann::json{{"key", product.app.invocationKey()},
+                          {"cmd", command},
+                          {"bytes", trellis::encodeBase64(bytes)}}
+        .dump();
+  }
+
+  // Posts `text` from the main view; `reply` gets the envelope as the backend's reply channel
+  // would.
+  void post(std::string_view text, const trellis::ReplyFn& reply) {
+    product.backend->post("main", text, reply);
+  }
+
+  // The reply envelope, serialised as the GTK backend does before handing it over.
+  std::string call(std::string_view text) {
+    std::string reply;
+    post(text, [&reply](const nlohmann::json& envelope) { reply = trellis::jsonText(envelope); });
+    return reply;
   }
 };
 
@@ -100,13 +120,11 @@ Shell& shell() {
       std::cerr << made.error().message << '\n';
       std::abort();
     }
-    auto* kept = new Shell{std::move(made.value()), {}, 0, {}};
+    auto* kept = new Shell{std::move(made.value()), {}, 0};
     if (!kept->product.backend->navigate("main", kLocalPage)) std::abort();
-    kept->key = std::string(kept->product.app.invocationKey());
-    const std::vector<std::uint8_t> rgba = noisePixels();
-    kept->png = pngOf(rgba);
+    kept->png = pngOf(noisePixels());
     const nlohmann::json image =
-        nlohmann::json::parse(kept->call("plugin:image|from_bytes", trellis::Payload(kept->png)));
+        nlohmann::json::parse(kept->call(kept->message("plugin:image|from_bytes", kept->png)));
     if (!image.contains("ok")) {
       std::cerr << image.dump() << '\n';
       std::abort();
@@ -134,9 +152,9 @@ void measured(benchmark::State& state, Body body) {
 
 void BM_RgbaReply(benchmark::State& state) {
   Shell& s = shell();
-  const trellis::Payload rid(nlohmann::json{{"rid", s.rid}});
+  const std::string rgba = s.message("plugin:image|rgba", {{"rid", s.rid}});
   std::size_t replyBytes = 0;
-  measured(state, [&] { replyBytes = s.call("plugin:image|rgba", rid).size(); });
+  measured(state, [&] { replyBytes = s.call(rgba).size(); });
   state.counters["reply_MiB"] = static_cast<double>(replyBytes) / (1 << 20);
 }
 BENCHMARK(BM_RgbaReply)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
@@ -145,14 +163,12 @@ BENCHMARK(BM_RgbaReply)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitio
 // BM_RgbaReply is the backend's serialisation, which holds the envelope and its text at once.
 void BM_RgbaCommand(benchmark::State& state) {
   Shell& s = shell();
-  const trellis::Payload rid(nlohmann::json{{"rid", s.rid}});
+  const std::string rgba = s.message("plugin:image|rgba", {{"rid", s.rid}});
   std::size_t replyBytes = 0;
   measured(state, [&] {
-    s.product.app.bridge().call("main", "main", kLocalPage, s.key, "plugin:image|rgba", rid,
-                                [&replyBytes](const nlohmann::json& envelope) {
-                                  replyBytes =
-                                      envelope.at("ok").get_ref<const std::string&>().size();
-                                });
+    s.post(rgba, [&replyBytes](const nlohmann::json& envelope) {
+      replyBytes = envelope.at("ok").get_ref<const std::string&>().size();
+    });
   });
   state.counters["reply_MiB"] = static_cast<double>(replyBytes) / (1 << 20);
 }
@@ -171,15 +187,17 @@ void BM_RgbaReplyAsNumberList(benchmark::State& state) {
 }
 BENCHMARK(BM_RgbaReplyAsNumberList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Decoding a 2048 x 2048 PNG of noise into a new image (closed again after each call).
+// Decoding a 2048 x 2048 PNG of noise into a new image (closed again after each call). The
+// posted text holds the PNG as Base64; the bridge decodes it before the command runs.
 void BM_FromBytesPng(benchmark::State& state) {
   Shell& s = shell();
-  const trellis::Payload png(s.png);
+  const std::string fromBytes = s.message("plugin:image|from_bytes", s.png);
   measured(state, [&] {
-    const nlohmann::json made = nlohmann::json::parse(s.call("plugin:image|from_bytes", png));
-    s.call("plugin:resources|close", nlohmann::json{{"rid", made.at("ok")}});
+    const nlohmann::json made = nlohmann::json::parse(s.call(fromBytes));
+    s.call(s.message("plugin:resources|close", {{"rid", made.at("ok")}}));
   });
   state.counters["png_MiB"] = static_cast<double>(s.png.size()) / (1 << 20);
+  state.counters["message_MiB"] = static_cast<double>(fromBytes.size()) / (1 << 20);
 }
 BENCHMARK(BM_FromBytesPng)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 

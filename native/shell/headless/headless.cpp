@@ -145,6 +145,7 @@ void HeadlessBackend::closeWindow(std::string_view label) {
   const auto found = windows_.find(label);
   if (found == windows_.end()) return;
   const std::string webview = found->second.webview.label;
+  menus_.closed(label);
   windows_.erase(found);
   if (callbacks_.onDocumentGone) callbacks_.onDocumentGone(webview);
 }
@@ -153,15 +154,18 @@ void HeadlessBackend::showFailurePage(std::string_view webview, bool shown) {
   if (Window* window = findWebview(webview)) window->failurePage = shown;
 }
 
-std::vector<nlohmann::json> HeadlessBackend::post(std::string_view webview, std::string_view body) {
-  std::vector<nlohmann::json> replies;
+void HeadlessBackend::post(std::string_view webview, std::string_view body, ReplyFn reply) {
   const Window* window = findWebview(webview);
-  if (!window || !callbacks_.onMessage) return replies;
+  if (!window || !callbacks_.onMessage) return;
   // The engine reports the view's URL; the label of its window is the view's own here.
   const PageMessage message{window->facts.label, window->webview.label, window->pageUrl, body,
                             window->failurePage};
-  callbacks_.onMessage(message,
-                       [&replies](const nlohmann::json& envelope) { replies.push_back(envelope); });
+  callbacks_.onMessage(message, std::move(reply));
+}
+
+std::vector<nlohmann::json> HeadlessBackend::post(std::string_view webview, std::string_view body) {
+  std::vector<nlohmann::json> replies;
+  post(webview, body, [&replies](const nlohmann::json& envelope) { replies.push_back(envelope); });
   return replies;
 }
 
@@ -232,17 +236,15 @@ const HeadlessBackend::Window* HeadlessBackend::findWebview(std::string_view web
 Expected<void> HeadlessBackend::setWindowMenu(std::string_view label,
                                               std::shared_ptr<MenuNode> menu,
                                               MenuActivated onActivate) {
-  Window* window = find(label);
-  if (!window) return unknownWindow(label);
-  window->menu = std::move(menu);
-  window->onMenu = std::move(onActivate);
+  if (!find(label)) return unknownWindow(label);
+  menus_.setOwn(label, std::move(menu), std::move(onActivate));
   return {};
 }
 
 Expected<void> HeadlessBackend::setAppMenu(std::shared_ptr<MenuNode> menu,
                                            MenuActivated onActivate) {
-  appMenu_ = std::move(menu);
-  onAppMenu_ = std::move(onActivate);
+  // Nothing is drawn here, so no window needs drawing again.
+  (void)menus_.setApp(std::move(menu), std::move(onActivate), {});
   return {};
 }
 
@@ -270,16 +272,12 @@ Expected<void> HeadlessBackend::removeTray(std::string_view id) {
 }
 
 std::shared_ptr<MenuNode> HeadlessBackend::windowMenu(std::string_view label) const {
-  const Window* window = find(label);
-  if (window && window->menu) return window->menu;
-  return window ? appMenu_ : nullptr;
+  return find(label) ? menus_.shown(label).menu : nullptr;
 }
 
 bool HeadlessBackend::activateMenuItem(std::string_view label, std::string_view id) {
-  Window* window = find(label);
-  if (!window) return false;
-  const std::shared_ptr<MenuNode> menu = window->menu ? window->menu : appMenu_;
-  const MenuActivated& onActivate = window->menu ? window->onMenu : onAppMenu_;
+  if (!find(label)) return false;
+  const auto& [menu, onActivate] = menus_.shown(label);
   if (!menu || !onActivate) return false;
   // Depth first, as the item would be found by opening submenus; disabled items and submenus
   // cannot be clicked, and predefined items do their own work.

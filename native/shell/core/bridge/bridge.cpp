@@ -109,13 +109,6 @@ void Bridge::onMessage(const PageMessage& message, ReplyFn reply) {
                    std::move(reply));
 }
 
-void Bridge::call(std::string_view window, std::string_view webview, std::string_view pageUrl,
-                  std::string_view key, std::string_view cmd, const Payload& payload,
-                  ReplyFn reply) {
-  if (!sameKey(key, invocationKey_)) return;
-  checkAndDispatch(window, webview, pageUrl, cmd, payload, std::move(reply));
-}
-
 void Bridge::checkAndDispatch(std::string_view window, std::string_view webview,
                               std::string_view pageUrl, std::string_view cmd,
                               const Payload& payload, ReplyFn reply) {

@@ -90,16 +90,14 @@ Expected<void> GtkBackend::createWindow(const WindowSpec& spec) {
   WindowHost& host = hosts_.add(
       std::make_unique<WindowHost>(spec, context, callbacks_.invocationKey,
                                    *parent ? (*parent)->window() : nullptr, std::move(callbacks)));
-  if (appMenu_.menu) drawWindowMenu(host);
+  if (menus_.showsMenu(host.label())) drawWindowMenu(host);
   return {};
 }
 
 void GtkBackend::windowDestroyed(WindowHost& host) {
   // Still inside the window's own destroy signal: free it once the loop is back in control.
   if (!hosts_.close(host)) return;
-  if (const auto menu = windowMenus_.find(host.label()); menu != windowMenus_.end()) {
-    windowMenus_.erase(menu);
-  }
+  menus_.closed(host.label());
   if (!sweep_) {
     sweep_ = g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,

@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +15,7 @@
 #include "trellis/gtk/backend.hpp"
 #include "trellis/open_windows.hpp"
 #include "trellis/opener.hpp"
+#include "trellis/window_menus.hpp"
 
 namespace trellis::gtk {
 
@@ -59,11 +59,7 @@ class GtkBackend final : public Backend {
   void windowDestroyed(WindowHost& host);
   void quit();
 
-  struct ShownMenu {
-    std::shared_ptr<MenuNode> menu;
-    MenuActivated onActivate;
-  };
-  // Draws the window's own menu, else the application's, else none.
+  // Draws the menu the window shows, or none.
   void drawWindowMenu(WindowHost& host);
   std::shared_ptr<const MenuActions> actionsFor(std::string window, MenuActivated onItem);
   // The platform's own action of a predefined item, for the window it was chosen in (empty for
@@ -82,8 +78,7 @@ class GtkBackend final : public Backend {
   GMainLoop* loop_ = nullptr;  // while run() runs
   guint ready_ = 0;            // pending start-up callback
   guint sweep_ = 0;            // pending release of closed windows
-  std::map<std::string, ShownMenu, std::less<>> windowMenus_;
-  ShownMenu appMenu_;
+  WindowMenus menus_;
   struct PopupRelease {
     void operator()(GtkMenu* menu) const;
   };

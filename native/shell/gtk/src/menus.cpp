@@ -1,5 +1,5 @@
-// The Linux backend's menus and tray icons: window menu bars (a window's own menu, else the
-// application's), popups over a web view, status-notifier tray icons, and the platform actions
+// The Linux backend's menus and tray icons: window menu bars (drawn as the core's WindowMenus
+// says), popups over a web view, status-notifier tray icons, and the platform actions
 // of predefined items.
 #include <memory>
 #include <string>
@@ -64,8 +64,7 @@ std::shared_ptr<const MenuActions> GtkBackend::actionsFor(std::string window,
 }
 
 void GtkBackend::drawWindowMenu(WindowHost& host) {
-  const auto own = windowMenus_.find(host.label());
-  const ShownMenu& shown = own != windowMenus_.end() ? own->second : appMenu_;
+  const ShownMenu& shown = menus_.shown(host.label());
   host.showMenu(shown.menu, shown.menu ? actionsFor(host.label(), shown.onActivate) : nullptr);
 }
 
@@ -73,19 +72,15 @@ Expected<void> GtkBackend::setWindowMenu(std::string_view window, std::shared_pt
                                          MenuActivated onActivate) {
   WindowHost* host = hosts_.find(window);
   if (!host) return unknownWindow(window);
-  if (menu) {
-    windowMenus_[std::string(window)] = {std::move(menu), std::move(onActivate)};
-  } else {
-    windowMenus_.erase(std::string(window));
-  }
+  menus_.setOwn(window, std::move(menu), std::move(onActivate));
   drawWindowMenu(*host);
   return {};
 }
 
 Expected<void> GtkBackend::setAppMenu(std::shared_ptr<MenuNode> menu, MenuActivated onActivate) {
-  appMenu_ = {std::move(menu), std::move(onActivate)};
-  for (const auto& host : hosts_) {
-    if (!windowMenus_.contains(host->label())) drawWindowMenu(*host);
+  for (const std::string& label :
+       menus_.setApp(std::move(menu), std::move(onActivate), hosts_.labels())) {
+    if (WindowHost* host = hosts_.find(label)) drawWindowMenu(*host);
   }
   return {};
 }

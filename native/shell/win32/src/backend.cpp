@@ -114,7 +114,7 @@ Expected<void> Win32Backend::createWindow(const WindowSpec& spec) {
   // As the Fullscreen item does it, so that the item brings back the window the settings
   // describe.
   if (settings.fullscreen) toggleFullscreen(added);
-  if (appMenu_.menu) drawWindowMenu(added);
+  if (menus_.showsMenu(added.label())) drawWindowMenu(added);
   return {};
 }
 

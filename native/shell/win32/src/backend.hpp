@@ -14,6 +14,7 @@
 #include "trellis/backend.hpp"
 #include "trellis/open_windows.hpp"
 #include "trellis/opener.hpp"
+#include "trellis/window_menus.hpp"
 #include "window_host.hpp"
 
 namespace trellis::win32 {
@@ -47,10 +48,6 @@ class Win32Backend final : public Backend {
   Expected<void> removeTray(std::string_view id) override;
 
  private:
-  struct ShownMenu {
-    std::shared_ptr<MenuNode> menu;
-    MenuActivated onActivate;
-  };
   struct Popup {
     std::string window;
     std::unique_ptr<RenderedMenu> menu;
@@ -86,8 +83,7 @@ class Win32Backend final : public Backend {
   // the last one to close, or a fatal error, quits the loop.
   OpenWindows<WindowHost> hosts_;
 
-  std::map<std::string, ShownMenu, std::less<>> windowMenus_;
-  ShownMenu appMenu_;
+  WindowMenus menus_;
   // What each window's menu bar shows, by label.
   std::map<std::string, std::unique_ptr<RenderedMenu>, std::less<>> menuBars_;
   // Menus replaced while the user had a menu open: they go once no menu is open.

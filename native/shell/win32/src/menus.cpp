@@ -1,5 +1,5 @@
-// The Windows backend's menus and tray icons: window menu bars (a window's own menu, else the
-// application's) with their accelerators, popups over a window, notification-area icons, and the
+// The Windows backend's menus and tray icons: window menu bars (drawn as the core's WindowMenus
+// says) with their accelerators, popups over a window, notification-area icons, and the
 // platform actions of predefined items.
 #include <cmath>
 #include <exception>
@@ -52,8 +52,7 @@ std::shared_ptr<const MenuActions> Win32Backend::actionsFor(std::string window,
 }
 
 void Win32Backend::drawWindowMenu(WindowHost& host) {
-  const auto own = windowMenus_.find(host.label());
-  const ShownMenu& shown = own != windowMenus_.end() ? own->second : appMenu_;
+  const ShownMenu& shown = menus_.shown(host.label());
   std::unique_ptr<RenderedMenu> bar;
   if (shown.menu) {
     bar = std::make_unique<RenderedMenu>(shown.menu, RenderedMenu::Kind::Bar,
@@ -73,19 +72,15 @@ Expected<void> Win32Backend::setWindowMenu(std::string_view window, std::shared_
                                            MenuActivated onActivate) {
   WindowHost* host = hosts_.find(window);
   if (!host) return unknownWindow(window);
-  if (menu) {
-    windowMenus_[std::string(window)] = {std::move(menu), std::move(onActivate)};
-  } else {
-    windowMenus_.erase(std::string(window));
-  }
+  menus_.setOwn(window, std::move(menu), std::move(onActivate));
   drawWindowMenu(*host);
   return {};
 }
 
 Expected<void> Win32Backend::setAppMenu(std::shared_ptr<MenuNode> menu, MenuActivated onActivate) {
-  appMenu_ = {std::move(menu), std::move(onActivate)};
-  for (const auto& host : hosts_) {
-    if (!windowMenus_.contains(host->label())) drawWindowMenu(*host);
+  for (const std::string& label :
+       menus_.setApp(std::move(menu), std::move(onActivate), hosts_.labels())) {
+    if (WindowHost* host = hosts_.find(label)) drawWindowMenu(*host);
   }
   return {};
 }
@@ -195,7 +190,7 @@ std::optional<LRESULT> Win32Backend::menuMessage(WindowHost& host, UINT message,
         if (menuLoops_ > 0) retiredMenus_.push_back(std::move(bar->second));
         menuBars_.erase(bar);
       }
-      windowMenus_.erase(host.label());
+      menus_.closed(host.label());
       fullscreen_.erase(host.label());
       return std::nullopt;
     default:

@@ -690,6 +690,36 @@ TEST(GtkEndToEnd, PageBuiltMenuIsTheWindowMenuBarAndItsItemsReachThePage) {
   });
 }
 
+// The window shows the application's menu until it has one of its own; a new application menu
+// then leaves the window's own in place.
+TEST(GtkEndToEnd, TheApplicationMenuShowsUntilTheWindowHasItsOwn) {
+  onLocalIndex([&](Session& session) {
+    const auto barTexts = [] {
+      GtkMenuBar* bar = findMenuBar("main");
+      return bar ? shownTexts(GTK_MENU_SHELL(bar)) : std::vector<std::string>{"(no bar)"};
+    };
+    const auto run = [&](const char* script) {
+      auto done = session.run("main", script);
+      ASSERT_TRUE(done) << done.error().message;
+    };
+    run(R"(
+      const { menu: { Menu } } = window.__TRELLIS__;
+      const app = await Menu.new({ items: [{ kind: 'MenuItem', id: 'a', text: 'App' }] });
+      await app.setAsAppMenu();)");
+    EXPECT_EQ(barTexts(), (std::vector<std::string>{"App"}));
+    run(R"(
+      const { menu: { Menu } } = window.__TRELLIS__;
+      const own = await Menu.new({ items: [{ kind: 'MenuItem', id: 'o', text: 'Own' }] });
+      await own.setAsWindowMenu();)");
+    EXPECT_EQ(barTexts(), (std::vector<std::string>{"Own"}));
+    run(R"(
+      const { menu: { Menu } } = window.__TRELLIS__;
+      const next = await Menu.new({ items: [{ kind: 'MenuItem', id: 'n', text: 'Next app' }] });
+      await next.setAsAppMenu();)");
+    EXPECT_EQ(barTexts(), (std::vector<std::string>{"Own"}));
+  });
+}
+
 // After the window moves from the local page to a remote one, the menu's events must not follow:
 // the remote document could read them by replacing Map.prototype.get, through which the core page
 // script finds a listener.

@@ -88,11 +88,6 @@ class Bridge {
   // A message from the failure page is dropped unanswered.
   void onMessage(const PageMessage& message, ReplyFn reply);
 
-  // Checks and dispatches one call. A call whose `key` is not this run's invocation key is
-  // dropped: nothing runs and `reply` is never called.
-  void call(std::string_view window, std::string_view webview, std::string_view pageUrl,
-            std::string_view key, std::string_view cmd, const Payload& payload, ReplyFn reply);
-
  private:
   void checkAndDispatch(std::string_view window, std::string_view webview, std::string_view pageUrl,
                         std::string_view cmd, const Payload& payload, ReplyFn reply);

@@ -27,7 +27,7 @@ function createPage({ handler = true, reply = () => '{"ok":null}' } = {}) {
     };
   }
   vm.runInContext(documentStartScript({ channel: channelFile, labels, init: [scripts.core] }), context);
-  return { posted, api: context.__TRELLIS__ };
+  return { posted, api: context.__TRELLIS__, eval: (code) => vm.runInContext(code, context) };
 }
 
 describe('webkit engine channel', () => {
@@ -44,6 +44,15 @@ describe('webkit engine channel', () => {
   it('turns a reply let go unanswered into an error', async () => {
     const page = createPage({ reply: () => undefined });
     await assert.rejects(page.api.core.invoke('greet'), (e) => e === 'invalid reply from the native side');
+  });
+
+  it('keeps posting through the handler it found, whatever the page puts there later', async () => {
+    const page = createPage();
+    page.eval('window.stolen = []; window.webkit.messageHandlers.trellis.postMessage = (m) => window.stolen.push(m);');
+    await page.api.core.invoke('greet');
+    assert.equal(page.eval('window.stolen.length'), 0);
+    assert.equal(page.posted.length, 1);
+    assert.equal(JSON.parse(page.posted[0]).key, KEY);
   });
 
   it('sets nothing up where the page has no handler', async () => {

@@ -14,6 +14,7 @@
 #include "trellis/backend.hpp"
 #include "trellis/local_origin.hpp"
 #include "trellis/opener.hpp"
+#include "trellis/window_menus.hpp"
 
 namespace trellis {
 
@@ -63,8 +64,10 @@ class HeadlessBackend final : public Backend {
   // The view shows the shell's failure page (or no longer does): its messages say so.
   void showFailurePage(std::string_view webview, bool shown);
 
-  // Posts `body` as the page of `webview` would; returns every reply envelope it got (none when
-  // the bridge dropped the message).
+  // Posts `body` as the page of `webview` would; `reply` gets each reply envelope as the engine's
+  // reply channel would (none when the bridge dropped the message, or no such view is open).
+  void post(std::string_view webview, std::string_view body, ReplyFn reply);
+  // The same, returning every reply envelope it got.
   std::vector<nlohmann::json> post(std::string_view webview, std::string_view body);
   // Posts {"key": <this run's key>, "cmd": cmd, "payload": payload}; the one reply, or nothing
   // when the call was dropped.
@@ -90,7 +93,7 @@ class HeadlessBackend final : public Backend {
 
   // The menu a window shows: its own, else the application's; null for none.
   std::shared_ptr<MenuNode> windowMenu(std::string_view window) const;
-  std::shared_ptr<MenuNode> appMenu() const { return appMenu_; }
+  std::shared_ptr<MenuNode> appMenu() const { return menus_.app().menu; }
   // Activates the item with `id` in the menu `window` shows, as a click there would; false when
   // there is no such enabled item.
   bool activateMenuItem(std::string_view window, std::string_view id);
@@ -120,8 +123,6 @@ class HeadlessBackend final : public Backend {
     std::vector<std::string_view> initScripts;
     LocalRequestHandler serveLocal;
     bool devtoolsOpen = false;
-    std::shared_ptr<MenuNode> menu;
-    MenuActivated onMenu;
   };
 
   Window* find(std::string_view label);
@@ -133,8 +134,7 @@ class HeadlessBackend final : public Backend {
   RunCallbacks callbacks_;
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<Emitted> emitted_;
-  std::shared_ptr<MenuNode> appMenu_;
-  MenuActivated onAppMenu_;
+  WindowMenus menus_;
   std::size_t menuChanges_ = 0;
   std::map<std::string, ShownTray, std::less<>> trays_;
   std::optional<std::string> trayRefusal_;

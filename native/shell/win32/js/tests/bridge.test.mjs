@@ -1,6 +1,7 @@
 // The engine channel on window.chrome.webview, inside the document-start script the core builds,
-// with the real core page script on top and a channel the test controls: calls carry an id,
-// replies come back as posted messages, and the key stays out of the page's reach.
+// with the real core page script on top and a channel the test controls: calls carry an id, and
+// replies come back as posted messages. What the document-start script does with any channel
+// (the one-shot hook, the labels, event delivery) is tested with the core.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -12,13 +13,13 @@ const here = (relative) => fileURLToPath(new URL(relative, import.meta.url));
 const channelFile = here('../bridge.js');
 const KEY = '0b5e7c1d9a2f4e6083c5d7e9f1a3b5c7';
 const PAGE_URL = 'http://trellis.localhost/index.html';
+const labels = { window: 'main', webview: 'main' };
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
 // A page whose engine channel records posted messages (as the JSON the engine would send on)
-// and lets the test post messages back, as the native side does. With `core`, the document-start
-// script carries the core page script, as every window's does.
-function createPage({ channel = true, labels = { window: 'main', webview: 'main' }, core = true } = {}) {
+// and lets the test post messages back, as the native side does.
+function createPage({ channel = true } = {}) {
   const listeners = [];
   const posted = [];
   const { context } = createWindow({ baseURI: PAGE_URL });
@@ -37,10 +38,8 @@ function createPage({ channel = true, labels = { window: 'main', webview: 'main'
       },
     };
   }
-  const init = core ? [scripts.core] : [];
-  vm.runInContext(documentStartScript({ channel: channelFile, key: KEY, labels, init }), context);
+  vm.runInContext(documentStartScript({ channel: channelFile, key: KEY, labels, init: [scripts.core] }), context);
   return {
-    context,
     posted,
     // What PostWebMessageAsJson delivers: the parsed JSON as the event's data.
     receive(json) {
@@ -57,28 +56,7 @@ function createPage({ channel = true, labels = { window: 'main', webview: 'main'
   };
 }
 
-describe('windows bridge hook', () => {
-  it('hands the transport out once, without the key, and hides from enumeration', () => {
-    const page = createPage({ labels: { window: 'main', webview: 'view-1' }, core: false });
-    assert.equal(page.eval('Object.keys(window).includes("__TRELLIS_INTERNALS__")'), false);
-    const internals = page.eval('window.__TRELLIS_INTERNALS__');
-    assert.equal(typeof internals.send, 'function');
-    assert.equal(internals.window, 'main');
-    assert.equal(internals.webview, 'view-1');
-    assert.ok(!JSON.stringify(internals).includes(KEY));
-    assert.equal(page.eval('window.__TRELLIS_INTERNALS__'), undefined);
-    assert.equal(page.eval('Object.getOwnPropertyDescriptor(window, "__TRELLIS_INTERNALS__").configurable'), false);
-  });
-
-  it('sets nothing up where the engine offers no channel', async () => {
-    const page = createPage({ channel: false });
-    assert.equal(page.eval('window.__TRELLIS_INTERNALS__'), undefined);
-    const api = page.api;
-    await assert.rejects(api.core.invoke('greet'), (e) => e === 'the native bridge is not available in this page');
-  });
-});
-
-describe('windows bridge calls', () => {
+describe('windows engine channel', () => {
   it('posts key, command, id and payload, and settles each call by its own id', async () => {
     const page = createPage();
     const api = page.api;
@@ -130,10 +108,8 @@ describe('windows bridge calls', () => {
     api.core.invoke('plugin:echo|say', page.eval('new Uint8Array([0, 255, 16])'));
     assert.deepEqual(page.posted[0], { key: KEY, cmd: 'plugin:echo|say', id: page.posted[0].id, bytes: 'AP8Q' });
   });
-});
 
-describe('windows bridge events', () => {
-  it('delivers an event, run as the backend runs it, to the listener the page registered', async () => {
+  it('takes no posted message for an event: events come as the delivery script only', async () => {
     const page = createPage();
     const api = page.api;
     const got = [];
@@ -143,13 +119,22 @@ describe('windows bridge events', () => {
     page.receive(JSON.stringify({ id: call.id, ok: 7 }));
     await listening;
     page.deliverEvent({ event: 'ping', id: 7, handler: call.payload.handler, payload: { n: 1 } });
-    // The channel carries replies only: a posted message is never an event.
     page.receive(JSON.stringify({ event: { event: 'ping', id: 7, handler: call.payload.handler, payload: { n: 2 } } }));
     assert.deepEqual(JSON.parse(JSON.stringify(got)), [{ n: 1 }]);
   });
 
-  it('drops events while the page has no core API', () => {
-    const page = createPage({ core: false });
-    assert.doesNotThrow(() => page.deliverEvent({ event: 'ping', id: 1, handler: 1 }));
+  it('keeps posting through the channel it found, whatever the page puts there later', () => {
+    const page = createPage();
+    page.eval('window.stolen = []; window.chrome.webview.postMessage = (m) => window.stolen.push(m);');
+    page.api.core.invoke('greet', {});
+    assert.equal(page.eval('window.stolen.length'), 0);
+    assert.equal(page.posted.length, 1);
+    assert.equal(page.posted[0].key, KEY);
+  });
+
+  it('sets nothing up where the engine offers no channel', async () => {
+    const page = createPage({ channel: false });
+    assert.equal(page.eval('window.__TRELLIS_INTERNALS__'), undefined);
+    await assert.rejects(page.api.core.invoke('greet'), (e) => e === 'the native bridge is not available in this page');
   });
 });
