@@ -9,6 +9,8 @@ script=$1 program=$2 sign=$3
 wine=${WINE:-/usr/lib/wine/wine64}
 wineserver=${WINESERVER:-/usr/lib/wine/wineserver64}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=/dev/null
+source "$(dirname "$0")/../../shell/win32/tests/wine_display.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -40,7 +42,7 @@ makensis -V2 -NOCD -DPROGRAM="$work/vireon.exe" -DOUTFILE="$work/signed-installe
 verify "$work/signed-installer.exe" installer
 
 export WINEPREFIX=$work/prefix
-"$wine" wineboot --init >/dev/null 2>&1
+make_wine_prefix "$WINEPREFIX"
 "$wine" "$work/signed-installer.exe" /S
 local_app_data=$("$wine" winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% | tr -d '\r')" | tr -d '\r')
 verify "$local_app_data/Programs/Vireon/vireon.exe" "installed program"

@@ -4,6 +4,8 @@
 # starts a private Xvfb and makes a throw-away prefix, exporting DISPLAY and WINEPREFIX and
 # leaving `work`, a scratch folder; all of it is removed when the sourcing script exits. Needs
 # `wine` and `wineserver` set to the programs' paths.
+#   make_wine_prefix <folder>
+# makes a new prefix there (for a test that needs a prefix of its own but no display).
 
 start_wine_display() {
   work=$(mktemp -d)
@@ -15,7 +17,19 @@ start_wine_display() {
   [[ -s $work/display ]] || { echo "Xvfb did not start"; exit 1; }
   export DISPLAY=":$(cat "$work/display")"
   export WINEPREFIX="$work/prefix"
-  "$wine" wineboot --init >/dev/null 2>&1
+  make_wine_prefix "$WINEPREFIX"
+}
+
+# A prefix fresh from wineboot costs some 8 s of CPU. scripts/test-windows makes one up front and
+# names it in TRELLIS_WINE_PREFIX_TEMPLATE; a copy of it is the same new prefix (nothing in one
+# names its folder) for a tenth of that.
+make_wine_prefix() {
+  if [[ -n ${TRELLIS_WINE_PREFIX_TEMPLATE:-} ]]; then
+    mkdir -p "$1"
+    cp -a "$TRELLIS_WINE_PREFIX_TEMPLATE/." "$1/"
+  else
+    WINEPREFIX=$1 "$wine" wineboot --init >/dev/null 2>&1
+  fi
 }
 
 stop_wine_display() {
