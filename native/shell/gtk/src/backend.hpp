@@ -24,7 +24,6 @@ class WebContexts;
 class TrayIcons;
 class DesktopNotifier;
 class Downloads;
-struct MenuActions;
 
 class GtkBackend final : public Backend {
  public:

@@ -4,19 +4,11 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <memory>
 
 #include "trellis/menu.hpp"
 
 namespace trellis::gtk {
-
-struct MenuActions {
-  // An item of the page's own was activated.
-  MenuActivated onItem;
-  // A predefined item was activated; the platform's action is the shower's to perform.
-  std::function<void(const MenuNode& item)> onPredefined;
-};
 
 // Appends one widget per item of `menu` to `shell`, submenus included. Accelerators of items
 // are bound in `accelerators` when given (a window's menu bar), else only shown.

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,13 +16,6 @@
 #include "trellis/menu.hpp"
 
 namespace trellis::win32 {
-
-struct MenuActions {
-  // An item of the page's own was activated.
-  MenuActivated onItem;
-  // A predefined item was activated; the platform's action is the shower's to perform.
-  std::function<void(const MenuNode& item)> onPredefined;
-};
 
 // The virtual key of an accelerator's canonical key name ("A", "F5", "PageUp", "Plus", ...).
 std::optional<UINT> virtualKeyOf(std::string_view key);

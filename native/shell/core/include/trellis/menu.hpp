@@ -88,4 +88,12 @@ struct MenuNode {
 // for a Predefined item: the backend performs those itself).
 using MenuActivated = std::function<void(MenuNode& item)>;
 
+// What a rendered menu does when an item is chosen, shared by every item it draws.
+struct MenuActions {
+  // An item of the page's own was activated.
+  MenuActivated onItem;
+  // A predefined item was activated; the platform's action is the shower's to perform.
+  std::function<void(const MenuNode& item)> onPredefined;
+};
+
 }  // namespace trellis
