@@ -6,7 +6,7 @@
 namespace trellis {
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 struct Signature {
   std::size_t offset;
@@ -64,7 +64,7 @@ constexpr std::array<std::string_view, 17> kHtmlOpenings{"<!DOCTYPE HTML",
                                                          "<P",
                                                          "<!--"};
 
-bool startsWithAt(Bytes body, std::size_t offset, std::string_view bytes) {
+bool startsWithAt(ByteView body, std::size_t offset, std::string_view bytes) {
   if (body.size() < offset + bytes.size()) return false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (body[offset + i] != static_cast<std::uint8_t>(bytes[i])) return false;
@@ -74,7 +74,7 @@ bool startsWithAt(Bytes body, std::size_t offset, std::string_view bytes) {
 
 std::uint8_t asciiUpper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
-bool isHtmlText(Bytes body) {
+bool isHtmlText(ByteView body) {
   std::size_t at = 0;
   while (at < body.size() && (body[at] == '\t' || body[at] == '\n' || body[at] == '\f' ||
                               body[at] == '\r' || body[at] == ' ')) {
@@ -92,13 +92,13 @@ bool isHtmlText(Bytes body) {
   return false;
 }
 
-std::uint32_t bigEndian32(Bytes body, std::size_t at) {
+std::uint32_t bigEndian32(ByteView body, std::size_t at) {
   return std::uint32_t{body[at]} << 24 | std::uint32_t{body[at + 1]} << 16 |
          std::uint32_t{body[at + 2]} << 8 | std::uint32_t{body[at + 3]};
 }
 
 // An ISO base media file whose "ftyp" box names an "mp4" brand, major or compatible.
-bool isMp4(Bytes body) {
+bool isMp4(ByteView body) {
   if (body.size() < 12 || !startsWithAt(body, 4, "ftyp")) return false;
   const std::uint32_t boxSize = bigEndian32(body, 0);
   if (boxSize < 12 || boxSize > body.size() || boxSize % 4 != 0) return false;
@@ -109,7 +109,7 @@ bool isMp4(Bytes body) {
   return false;
 }
 
-std::string_view sniff(Bytes body) {
+std::string_view sniff(ByteView body) {
   if (isHtmlText(body)) return "text/html";
   if (startsWithAt(body, 0, "<?xml")) return "text/xml";
   for (const Signature& signature : kSignatures) {
@@ -155,7 +155,7 @@ std::string_view byExtension(std::string_view name) {
 
 }  // namespace
 
-std::string_view contentTypeFor(std::string_view name, Bytes body) {
+std::string_view contentTypeFor(std::string_view name, ByteView body) {
   // SVG is XML text that could open like HTML; its name is trusted over its bytes.
   if (!name.ends_with(".svg")) {
     const std::string_view sniffed = sniff(body);

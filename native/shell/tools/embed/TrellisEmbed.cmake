@@ -8,6 +8,9 @@ function(_trellis_embed_output name out_var)
   string(REPLACE "::" "_" stem "${name}")
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/trellis_embed")
   file(MAKE_DIRECTORY "${dir}")
+  # Each generated file defines its bytes under the same file-local name, and batching data gains
+  # nothing, so these compile alone.
+  set_source_files_properties("${dir}/${stem}.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   set(${out_var} "${dir}/${stem}.cpp" PARENT_SCOPE)
 endfunction()
 

@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-constexpr std::string_view kStart = "https://service.example/dashboard";
+constexpr std::string_view kStartUrl = "https://service.example/dashboard";
 constexpr std::string_view kReports = "https://service.example/dashboard/reports";
 constexpr std::string_view kElsewhere = "https://evil.test:4444/login";
 constexpr std::string_view kLocalPage = "trellis://localhost/index.html";
@@ -57,7 +57,7 @@ struct World {
 
   LiveController::Setup setup() {
     LiveController::Setup out;
-    out.startUrl = std::string(kStart);
+    out.startUrl = std::string(kStartUrl);
     out.localOrigins = {{"trellis", "localhost", ""}};
     out.productName = "Product";
     out.now = [this] { return now; };
@@ -119,7 +119,7 @@ Step operator>>(Step step, std::vector<std::string> asks) {
   return step;
 }
 
-const std::string kStartText(kStart);
+const std::string kStartText(kStartUrl);
 const std::string kReportsText(kReports);
 const std::string kElsewhereText(kElsewhere);
 const std::string kOwnPage =
@@ -134,18 +134,20 @@ const Scenario kScenarios[] = {
     {"a service that is down is retried after 2 s, then 4 s, until it answers",
      {
          open() >> std::vector<std::string>{"load " + kStartText},
-         fail(LoadFailureReason::ConnectionRefused, kStart) >> std::vector{kOwnPage, "timer 2000"s},
-         commit(kStart, true),
+         fail(LoadFailureReason::ConnectionRefused, kStartUrl) >>
+             std::vector{kOwnPage, "timer 2000"s},
+         commit(kStartUrl, true),
          later(2s),
          timer() >> std::vector{"replace " + kStartText},
-         fail(LoadFailureReason::TimedOut, kStart) >> std::vector{kOwnPage, "timer 4000"s},
-         commit(kStart, true),
+         fail(LoadFailureReason::TimedOut, kStartUrl) >> std::vector{kOwnPage, "timer 4000"s},
+         commit(kStartUrl, true),
          later(4s),
          timer() >> std::vector{"replace " + kStartText},
-         commit(kStart, true),
+         commit(kStartUrl, true),
          // Answered: the next failure starts from the first delay again.
-         fail(LoadFailureReason::ConnectionReset, kStart) >> std::vector{kOwnPage, "timer 2000"s},
-         commit(kStart, true),
+         fail(LoadFailureReason::ConnectionReset, kStartUrl) >>
+             std::vector{kOwnPage, "timer 2000"s},
+         commit(kStartUrl, true),
          // Another page came before the retry: none is due any more.
          commit(kReports) >> std::vector{"stop timer"s},
      }},
@@ -164,51 +166,54 @@ const Scenario kScenarios[] = {
     {"without a network the page says offline and tries again as soon as it is back",
      {
          network(false),
-         fail(LoadFailureReason::ConnectionRefused, kStart) >>
+         fail(LoadFailureReason::ConnectionRefused, kStartUrl) >>
              std::vector{"show offline at " + kStartText + " retry=" + kStartText + " back=-",
                          "timer 2000"s},
-         commit(kStart, true),
+         commit(kStartUrl, true),
          network(false),
          network(true) >> std::vector{"timer 0"s},
          timer() >> std::vector{"replace " + kStartText},
          // The waits start again from the first delay.
-         fail(LoadFailureReason::ConnectionRefused, kStart) >> std::vector{kOwnPage, "timer 2000"s},
+         fail(LoadFailureReason::ConnectionRefused, kStartUrl) >>
+             std::vector{kOwnPage, "timer 2000"s},
      }},
     {"the network coming back retries nothing while no page of ours is shown",
      {
-         commit(kStart),
+         commit(kStartUrl),
          network(true),
-         fail(LoadFailureReason::ConnectionRefused, kStart) >> std::vector{kOwnPage, "timer 2000"s},
+         fail(LoadFailureReason::ConnectionRefused, kStartUrl) >>
+             std::vector{kOwnPage, "timer 2000"s},
          // Asked for but not yet shown.
          network(true),
      }},
     {"a rejected certificate is not tried again by itself, and says so without a network too",
      {
          network(false),
-         fail(LoadFailureReason::CertificateRejected, kStart) >>
+         fail(LoadFailureReason::CertificateRejected, kStartUrl) >>
              std::vector{"show not-secure at " + kStartText + " retry=" + kStartText + " back=-"},
-         commit(kStart, true),
+         commit(kStartUrl, true),
          network(true),
          later(60s),
      }},
     {"a page that does not retry by itself stops the retry of the page it replaces",
      {
-         fail(LoadFailureReason::ConnectionRefused, kStart) >> std::vector{kOwnPage, "timer 2000"s},
-         commit(kStart, true),
+         fail(LoadFailureReason::ConnectionRefused, kStartUrl) >>
+             std::vector{kOwnPage, "timer 2000"s},
+         commit(kStartUrl, true),
          // Retry pressed before the timer: the certificate is rejected this time.
-         fail(LoadFailureReason::CertificateRejected, kStart) >>
+         fail(LoadFailureReason::CertificateRejected, kStartUrl) >>
              std::vector{"show not-secure at " + kStartText + " retry=" + kStartText + " back=-",
                          "stop timer"s},
      }},
     {"cancelled loads, downloads and the local origin's answers get no page",
      {
-         fail(LoadFailureReason::Cancelled, kStart),
-         fail(LoadFailureReason::BecameDownload, kStart),
+         fail(LoadFailureReason::Cancelled, kStartUrl),
+         fail(LoadFailureReason::BecameDownload, kStartUrl),
          fail(LoadFailureReason::ConnectionRefused, kLocalPage),
      }},
     {"another site's failed page is not retried and offers the way back to the service",
      {
-         commit(kStart),
+         commit(kStartUrl),
          fail(LoadFailureReason::ConnectionRefused, kElsewhere) >>
              std::vector{"show unreachable at " + kElsewhereText + " retry=" + kElsewhereText +
                          " back=" + kStartText},
@@ -227,7 +232,7 @@ const Scenario kScenarios[] = {
      }},
     {"a port the engine blocks is a failure, with our page",
      {
-         commit(kStart),
+         commit(kStartUrl),
          fail(LoadFailureReason::PortBlocked, "http://evil.test:1/") >>
              std::vector{"show unreachable at http://evil.test:1/ retry=http://evil.test:1/ back=" +
                          kStartText},
@@ -254,7 +259,7 @@ const Scenario kScenarios[] = {
     {"a dead view comes back to its page once; dying again soon shows our page there",
      {
          open() >> std::vector{"load " + kStartText},
-         commit(kStart),
+         commit(kStartUrl),
          commit(kReports),
          viewLost(),
          open() >> std::vector{"load " + kReportsText},
@@ -266,7 +271,7 @@ const Scenario kScenarios[] = {
      }},
     {"a dead view that showed our page comes back to the address it stood in for",
      {
-         commit(kStart),
+         commit(kStartUrl),
          fail(LoadFailureReason::ConnectionRefused, kReports) >>
              std::vector{
                  "show unreachable at " + kReportsText + " retry=" + kReportsText + " back=-",
@@ -280,10 +285,10 @@ const Scenario kScenarios[] = {
          navigate(kLocalPage),
          commit(kLocalPage),
          navigate("trellis://localhost/other.html"),
-         navigate(kStart),
+         navigate(kStartUrl),
          // The service cannot redirect there, even in a load a local page started.
          navigate(kLocalPage, true) >> std::vector{"refused"s},
-         commit(kStart),
+         commit(kStartUrl),
          navigate(kLocalPage) >> std::vector{"refused"s},
          navigate("TRELLIS://LOCALHOST/index.html") >> std::vector{"refused"s},
          navigate(kReports),
@@ -291,7 +296,7 @@ const Scenario kScenarios[] = {
      }},
     {"our page standing in for a remote address may go back to a local start page",
      {
-         commit(kStart),
+         commit(kStartUrl),
          fail(LoadFailureReason::ConnectionRefused, kElsewhere) >>
              std::vector{"show unreachable at " + kElsewhereText + " retry=" + kElsewhereText +
                          " back=" + kStartText},
@@ -318,11 +323,11 @@ TEST(LiveController, EventSequencesAskForTheseActions) {
 TEST(LiveController, OurPageAnswersNoMessageFromTheMomentItIsAskedForUntilAnotherCommits) {
   World world;
   EXPECT_FALSE(world.live.showsFailurePage());
-  world.live.failed(LoadFailureReason::ConnectionRefused, kStart, "why");
+  world.live.failed(LoadFailureReason::ConnectionRefused, kStartUrl, "why");
   EXPECT_TRUE(world.live.showsFailurePage());
-  world.live.committed(kStart, true);
+  world.live.committed(kStartUrl, true);
   EXPECT_TRUE(world.live.showsFailurePage());
-  world.live.committed(kStart, true);
+  world.live.committed(kStartUrl, true);
   EXPECT_FALSE(world.live.showsFailurePage());
 }
 

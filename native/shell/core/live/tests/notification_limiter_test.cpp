@@ -11,7 +11,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const LiveClock::time_point kStart{seconds(1000)};
+const LiveClock::time_point kFirstAsk{seconds(1000)};
 
 struct Ask {
   int atMs;
@@ -66,7 +66,7 @@ TEST(NotificationLimiter, ABurstThenOnePerIntervalPerOrigin) {
     NotificationLimiter limiter;
     for (std::size_t i = 0; i < c.asks.size(); ++i) {
       const Ask& ask = c.asks[i];
-      EXPECT_EQ(limiter.admit(ask.origin, kStart + milliseconds(ask.atMs)), ask.admitted)
+      EXPECT_EQ(limiter.admit(ask.origin, kFirstAsk + milliseconds(ask.atMs)), ask.admitted)
           << c.name << ", ask " << i;
     }
   }
@@ -75,7 +75,7 @@ TEST(NotificationLimiter, ABurstThenOnePerIntervalPerOrigin) {
 TEST(NotificationLimiter, FiveHundredAtOnceShowThree) {
   NotificationLimiter limiter;
   int admitted = 0;
-  for (int i = 0; i < 500; ++i) admitted += limiter.admit("https://a.test", kStart) ? 1 : 0;
+  for (int i = 0; i < 500; ++i) admitted += limiter.admit("https://a.test", kFirstAsk) ? 1 : 0;
   EXPECT_EQ(admitted, 3);
 }
 
@@ -83,15 +83,15 @@ TEST(NotificationLimiter, RemembersABoundedNumberOfOriginsAndForgetsRefilledOnes
   NotificationLimiter limiter;
   const auto origin = [](std::size_t i) { return "https://o" + std::to_string(i) + ".test"; };
   for (std::size_t i = 0; i < NotificationLimiter::kMaxOrigins; ++i) {
-    EXPECT_TRUE(limiter.admit(origin(i), kStart)) << i;
+    EXPECT_TRUE(limiter.admit(origin(i), kFirstAsk)) << i;
   }
   // Every remembered origin still owes a token: a new one is refused rather than the table grown.
-  EXPECT_FALSE(limiter.admit("https://new.test", kStart + milliseconds(4999)));
+  EXPECT_FALSE(limiter.admit("https://new.test", kFirstAsk + milliseconds(4999)));
   // Once they have earned it back they are forgotten, and the new origin gets its burst.
-  EXPECT_TRUE(limiter.admit("https://new.test", kStart + seconds(5)));
-  EXPECT_TRUE(limiter.admit("https://new.test", kStart + seconds(5)));
-  EXPECT_TRUE(limiter.admit("https://new.test", kStart + seconds(5)));
-  EXPECT_FALSE(limiter.admit("https://new.test", kStart + seconds(5)));
+  EXPECT_TRUE(limiter.admit("https://new.test", kFirstAsk + seconds(5)));
+  EXPECT_TRUE(limiter.admit("https://new.test", kFirstAsk + seconds(5)));
+  EXPECT_TRUE(limiter.admit("https://new.test", kFirstAsk + seconds(5)));
+  EXPECT_FALSE(limiter.admit("https://new.test", kFirstAsk + seconds(5)));
 }
 
 }  // namespace

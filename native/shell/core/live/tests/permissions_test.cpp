@@ -5,7 +5,7 @@
 namespace trellis {
 namespace {
 
-constexpr std::string_view kService = "https://service.example/dashboard";
+constexpr std::string_view kServicePage = "https://service.example/dashboard";
 
 TEST(Permissions, NotificationsOnlyForTheServiceOriginInASecureContext) {
   const struct {
@@ -13,17 +13,17 @@ TEST(Permissions, NotificationsOnlyForTheServiceOriginInASecureContext) {
     std::string_view service;
     PermissionAnswer expected;
   } cases[] = {
-      {"https://service.example/dashboard/alerts?x=1", kService, PermissionAnswer::Allow},
-      {"https://SERVICE.example:443/", kService, PermissionAnswer::Allow},
-      {"https://other.example/", kService, PermissionAnswer::Deny},
-      {"https://evil.service.example/", kService, PermissionAnswer::Deny},
-      {"https://service.example.evil/", kService, PermissionAnswer::Deny},
-      {"http://service.example/dashboard", kService, PermissionAnswer::Deny},
-      {"https://service.example:8443/", kService, PermissionAnswer::Deny},
-      {"trellis://localhost/index.html", kService, PermissionAnswer::Deny},
-      {"about:blank", kService, PermissionAnswer::Deny},
-      {"data:text/html,hi", kService, PermissionAnswer::Deny},
-      {"", kService, PermissionAnswer::Deny},
+      {"https://service.example/dashboard/alerts?x=1", kServicePage, PermissionAnswer::Allow},
+      {"https://SERVICE.example:443/", kServicePage, PermissionAnswer::Allow},
+      {"https://other.example/", kServicePage, PermissionAnswer::Deny},
+      {"https://evil.service.example/", kServicePage, PermissionAnswer::Deny},
+      {"https://service.example.evil/", kServicePage, PermissionAnswer::Deny},
+      {"http://service.example/dashboard", kServicePage, PermissionAnswer::Deny},
+      {"https://service.example:8443/", kServicePage, PermissionAnswer::Deny},
+      {"trellis://localhost/index.html", kServicePage, PermissionAnswer::Deny},
+      {"about:blank", kServicePage, PermissionAnswer::Deny},
+      {"data:text/html,hi", kServicePage, PermissionAnswer::Deny},
+      {"", kServicePage, PermissionAnswer::Deny},
       // No service address (a window on the program's own pages): nobody.
       {"https://service.example/", "", PermissionAnswer::Deny},
       // A service on plain http over the network is not a secure context.
@@ -48,7 +48,7 @@ TEST(Permissions, EveryOtherKindIsDeniedEvenToTheService) {
         PermissionKind::DeviceInfo, PermissionKind::MediaKeySystem, PermissionKind::StorageAccess,
         PermissionKind::Other}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    EXPECT_EQ(decidePermission(kind, kService, kService), PermissionAnswer::Deny);
+    EXPECT_EQ(decidePermission(kind, kServicePage, kServicePage), PermissionAnswer::Deny);
   }
 }
 

@@ -10,7 +10,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const LiveClock::time_point kStart{seconds(1000)};
+const LiveClock::time_point kFirstFailure{seconds(1000)};
 
 std::vector<milliseconds> waitsAfterFailures(ReconnectSchedule& schedule, int failures,
                                              LiveClock::time_point& now) {
@@ -28,7 +28,7 @@ std::vector<milliseconds> waitsAfterFailures(ReconnectSchedule& schedule, int fa
 
 TEST(ReconnectSchedule, StartsAtTwoSecondsDoublesAndStaysAtThirty) {
   ReconnectSchedule schedule;
-  LiveClock::time_point now = kStart;
+  LiveClock::time_point now = kFirstFailure;
   EXPECT_FALSE(schedule.due());
   EXPECT_EQ(waitsAfterFailures(schedule, 8, now),
             (std::vector<milliseconds>{seconds(2), seconds(4), seconds(8), seconds(16), seconds(30),
@@ -37,7 +37,7 @@ TEST(ReconnectSchedule, StartsAtTwoSecondsDoublesAndStaysAtThirty) {
 
 TEST(ReconnectSchedule, SuccessAndTheNetworkComingBackStartTheWaitsAgain) {
   ReconnectSchedule schedule({milliseconds(100), milliseconds(250)});
-  LiveClock::time_point now = kStart;
+  LiveClock::time_point now = kFirstFailure;
   EXPECT_EQ(waitsAfterFailures(schedule, 3, now),
             (std::vector<milliseconds>{milliseconds(100), milliseconds(200), milliseconds(250)}));
 
@@ -57,7 +57,7 @@ TEST(ReconnectSchedule, SuccessAndTheNetworkComingBackStartTheWaitsAgain) {
 TEST(CrashRecovery, ReloadsOnceAndShowsThePageForASecondCrashWithinTheMinute) {
   const struct {
     const char* name;
-    std::vector<seconds> crashes;  // since kStart
+    std::vector<seconds> crashes;  // since kFirstFailure
     std::vector<CrashAction> expected;
   } cases[] = {
       {"one crash", {seconds(0)}, {CrashAction::Reload}},
@@ -78,7 +78,7 @@ TEST(CrashRecovery, ReloadsOnceAndShowsThePageForASecondCrashWithinTheMinute) {
     SCOPED_TRACE(name);
     CrashRecovery recovery;
     std::vector<CrashAction> actions;
-    for (const seconds at : crashes) actions.push_back(recovery.crashed(kStart + at));
+    for (const seconds at : crashes) actions.push_back(recovery.crashed(kFirstFailure + at));
     EXPECT_EQ(actions, expected);
   }
 }
