@@ -1,0 +1,20 @@
+# Test programs (every executable that links GoogleTest) compile their own sources without
+# optimisation in every build; the code they test keeps the build's flags, as shipped. A test
+# program is compiled once per change and run once: optimising it doubled the compile time of a
+# test batch and bought nothing.
+function(trellis_unoptimised_test_programs dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(libraries ${target} LINK_LIBRARIES)
+      if("${libraries}" MATCHES "(^|;)GTest::")
+        target_compile_options(${target} PRIVATE -O0)
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    trellis_unoptimised_test_programs(${subdirectory})
+  endforeach()
+endfunction()
