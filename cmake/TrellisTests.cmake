@@ -1,7 +1,8 @@
-# Test programs (every executable that links GoogleTest) compile their own sources without
-# optimisation in every build; the code they test keeps the build's flags, as shipped. A test
-# program is compiled once per change and run once: optimising it doubled the compile time of a
-# test batch and bought nothing.
+# In a debug build, test programs (every executable that links GoogleTest) compile their own
+# sources without optimisation; the code they test keeps the build's flags. A test program is
+# compiled once per change and run once: optimising it more than doubled the compile time of a
+# test batch and bought nothing. Other builds keep their flags: the Windows test programs,
+# unoptimised, took mingw-w64's linker four times as long as the compiling saved.
 function(trellis_unoptimised_test_programs dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
