@@ -1,8 +1,8 @@
 # In a debug build, test programs (every executable that links GoogleTest) compile their own
 # sources without optimisation; the code they test keeps the build's flags. A test program is
-# compiled once per change and run once: optimising it more than doubled the compile time of a
-# test batch and bought nothing. Other builds keep their flags: the Windows test programs,
-# unoptimised, took mingw-w64's linker four times as long as the compiling saved.
+# compiled once per change and run once: optimising it made a test batch take 1.7 times as long
+# to compile and bought nothing. Other builds keep their flags: the Windows test programs,
+# unoptimised, took mingw-w64's linker 195 s where they had taken 51 s.
 function(trellis_unoptimised_test_programs dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
