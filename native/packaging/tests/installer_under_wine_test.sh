@@ -79,7 +79,7 @@ python3 "$resources_check" "$installer" "$icon" "$version" || fail "the installe
 installer_pid=$!
 if notice=$(await_window '^Vireon Setup$'); then
   shot installer-1-no-runtime-notice
-  xdotool key --window "$notice" Return
+  press_in "$notice" Return
   # The wizard is a window of its own, mapped some time after the notice goes.
   wizard=
   for _ in $(seq 150); do
@@ -149,7 +149,7 @@ size=$(reg_value "$uninstall_key" EstimatedSize)
 pid=$!
 if dialog=$(await_window '^Error$'); then
   shot installed-program-missing-runtime
-  xdotool key --window "$dialog" Return
+  press_in "$dialog" Return
   status=0
   wait "$pid" || status=$?
   [[ $status == 101 ]] || fail "without a runtime: exit status $status, expected 101"
@@ -177,7 +177,7 @@ if window=$(await_window '^Vireon$'); then
   count=$(xdotool search --onlyvisible --name '^Vireon$' 2>/dev/null | wc -l)
   [[ $count == 1 ]] || fail "second launch: $count windows titled Vireon"
   shot installed-program-second-launch
-  xdotool key --window "$window" alt+F4
+  press_in "$window" alt+F4
   status=0
   wait "$pid" || status=$?
   [[ $status == 0 ]] || fail "with the stand-in runtime: exit status $status"

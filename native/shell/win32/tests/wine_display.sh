@@ -5,7 +5,11 @@
 # leaving `work`, a scratch folder; all of it is removed when the sourcing script exits. Needs
 # `wine` and `wineserver` set to the programs' paths.
 #   make_wine_prefix <folder>
-# makes a new prefix there (for a test that needs a prefix of its own but no display).
+# makes a new prefix there (for a test that needs a prefix of its own but no display);
+#   new_wine_prefix <folder>
+# makes one from nothing (the template's maker);
+#   press_in <window id> <keys>
+# types the keys once that window has the keyboard.
 
 start_wine_display() {
   work=$(mktemp -d)
@@ -28,8 +32,18 @@ make_wine_prefix() {
     mkdir -p "$1"
     cp -a "$TRELLIS_WINE_PREFIX_TEMPLATE/." "$1/"
   else
-    WINEPREFIX=$1 "$wine" wineboot --init >/dev/null 2>&1
+    new_wine_prefix "$1"
   fi
+}
+
+# Its windows are not handed to a window manager: a test display has none, and Wine would wait 2 s
+# on every window it hides for one to confirm the window withdrawn. Its wineserver has ended when
+# this returns, so everything is written out.
+new_wine_prefix() {
+  WINEPREFIX=$1 "$wine" wineboot --init >/dev/null 2>&1
+  WINEPREFIX=$1 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >/dev/null
+  WINEPREFIX=$1 "$wineserver" -w
 }
 
 stop_wine_display() {
@@ -39,4 +53,14 @@ stop_wine_display() {
   fi
   [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
+}
+
+# Typed into whatever has the keyboard, not sent to the window itself: a key that closes the window
+# would leave its release addressed to a window that is gone, an error that ends xdotool.
+press_in() {
+  for _ in $(seq 100); do
+    [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]] && break
+    sleep 0.1
+  done
+  xdotool key "$2"
 }

@@ -109,8 +109,7 @@ EOF_RECORDER
     no_dialog "$name" "$pid"
     return
   fi
-  sleep 1  # the dialog takes the keyboard once it has finished showing
-  xdotool key Tab
+  press_in "$dialog" Tab
   sleep 0.3
   xdotool key Return
   for _ in $(seq 50); do [[ -s $work/opened ]] && break; sleep 0.2; done
