@@ -21,4 +21,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Test executables (and gtest_discover_tests' listing run) go through Wine. The caller provides a
 # throw-away WINEPREFIX and a running wineserver; see scripts/test-windows.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../windows/run_under_wine.sh)
