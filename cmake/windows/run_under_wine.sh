@@ -12,4 +12,6 @@ status=0
 /usr/lib/wine/wine64 "$@" >"$output" 2>"$errors" || status=$?
 cat "$output"
 cat "$errors" >&2
+# A program that ends without a word still says how it ended.
+[[ $status == 0 ]] || echo "(under Wine: ended with status $status)" >&2
 exit "$status"
