@@ -13,6 +13,9 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 source "$(dirname "$0")/../../shell/win32/tests/wine_display.sh"
 
 work=$(mktemp -d)
+# Named before anything can fail: the prefix a test inherits is the shared session's, and the
+# clean-up must never end that one.
+export WINEPREFIX=$work/prefix
 cleanup() {
   if [[ -d ${WINEPREFIX:-} ]]; then
     "$wineserver" -k 2>/dev/null || true
@@ -41,7 +44,6 @@ cp "$program" "$work/vireon.exe"
 makensis -V2 -NOCD -DPROGRAM="$work/vireon.exe" -DOUTFILE="$work/signed-installer.exe" "$script"
 verify "$work/signed-installer.exe" installer
 
-export WINEPREFIX=$work/prefix
 make_wine_prefix "$WINEPREFIX"
 "$wine" "$work/signed-installer.exe" /S
 local_app_data=$("$wine" winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% | tr -d '\r')" | tr -d '\r')

@@ -13,14 +13,20 @@
 
 start_wine_display() {
   work=$(mktemp -d)
+  # Named before anything can fail: the prefix a test inherits is the shared session's, and the
+  # clean-up must never end that one.
+  export WINEPREFIX="$work/prefix"
   xvfb_pid=
   trap stop_wine_display EXIT
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>/dev/null &
   xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+  for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
   [[ -s $work/display ]] || { echo "Xvfb did not start"; exit 1; }
   export DISPLAY=":$(cat "$work/display")"
-  export WINEPREFIX="$work/prefix"
   make_wine_prefix "$WINEPREFIX"
 }
 
