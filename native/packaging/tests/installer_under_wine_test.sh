@@ -7,7 +7,8 @@
 #    ends with 101 without a runtime, and shows its window "Vireon" with the stand-in runtime;
 #    a second launch then ends with status 0 without opening another;
 #  - a silent uninstall removes all that and keeps the user's browsing data; /REMOVEDATA
-#    removes that too.
+#    removes that too; the whole folder goes even while the uninstaller that was run is still
+#    ending, its file in use.
 # The installer and the uninstaller it writes carry our icon and the product version.
 # Usage: installer_under_wine_test.sh <installer.exe> <the vireon.exe it packs> <version>
 #          <icon.ico> <folder for screenshots> <stand-in runtime folder>
@@ -71,6 +72,7 @@ await_gone() {
   for _ in $(seq 150); do [[ -e $1 ]] || return 0; sleep 0.2; done
   return 1
 }
+left_in() { ls -A "$1" 2>/dev/null | tr '\n' ' '; }
 
 python3 "$resources_check" "$installer" "$icon" "$version" || fail "the installer's resources"
 
@@ -106,7 +108,7 @@ if notice=$(await_window '^Vireon Setup$'); then
   wait "$installer_pid" || fail "the interactive installer ended with $?"
   [[ -f $install_dir/vireon.exe ]] || fail "the interactive install left no program"
   "$wine" "$install_dir/uninstall.exe" /S
-  await_gone "$install_dir" || fail "the silent uninstall left $install_dir"
+  await_gone "$install_dir" || fail "the silent uninstall left $install_dir: $(left_in "$install_dir")"
 else
   fail "the installer showed no notice of the missing runtime"
   kill "$installer_pid" 2>/dev/null || true
@@ -190,15 +192,35 @@ fi
 mkdir -p "$data_folder"
 echo kept >"$data_folder/marker"
 "$wine" "$install_dir/uninstall.exe" /S
-await_gone "$install_dir" || fail "the silent uninstall left $install_dir"
+await_gone "$install_dir" || fail "the silent uninstall left $install_dir: $(left_in "$install_dir")"
 [[ ! -e $shortcut ]] || fail "the silent uninstall left the shortcut"
 [[ -z $(reg_value "$uninstall_key" DisplayName) ]] || fail "the silent uninstall left the Uninstall entry"
 [[ -f $data_folder/marker ]] || fail "the silent uninstall removed the browsing data"
 
 "$wine" "$installer" /S
 "$wine" "$install_dir/uninstall.exe" /S /REMOVEDATA
-await_gone "$install_dir" || fail "the uninstall with /REMOVEDATA left $install_dir"
+await_gone "$install_dir" || fail "the uninstall with /REMOVEDATA left $install_dir: $(left_in "$install_dir")"
 await_gone "$data_folder" || fail "the uninstall with /REMOVEDATA kept the browsing data"
+
+# --- The uninstaller that was run may still be ending when its copy deletes its file. ------
+# An uninstaller run in place (_?= names the folder; it makes no copy), waiting on its first
+# page, holds the file as that one would.
+"$wine" "$installer" /S
+"$wine" "$install_dir/uninstall.exe" "_?=$("$wine" winepath -w "$install_dir" 2>/dev/null | tr -d '\r')" \
+  >/dev/null 2>&1 &
+holder=$!
+if await_window '^Vireon Uninstall' >/dev/null; then
+  "$wine" "$install_dir/uninstall.exe" /S
+  # The program is the first thing the copy deletes; then the holder ends.
+  await_gone "$install_dir/vireon.exe" || fail "the uninstall beside a running one did not begin"
+  kill "$holder" 2>/dev/null || true
+  wait "$holder" || true
+  await_gone "$install_dir" ||
+    fail "the uninstall beside a running one left $install_dir: $(left_in "$install_dir")"
+else
+  fail "the uninstaller run in place showed no window"
+  kill "$holder" 2>/dev/null || true
+fi
 
 if ((failures)); then
   echo "$failures check(s) failed"
