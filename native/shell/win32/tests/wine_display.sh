@@ -46,7 +46,15 @@ make_wine_prefix() {
 # on every window it hides for one to confirm the window withdrawn. Its wineserver has ended when
 # this returns, so everything is written out.
 new_wine_prefix() {
-  WINEPREFIX=$1 "$wine" wineboot --init >/dev/null 2>&1
+  local said status=0
+  said=$(mktemp)
+  WINEPREFIX=$1 "$wine" wineboot --init >"$said" 2>&1 || status=$?
+  if ((status)); then
+    echo "wineboot --init ended with status $status; it said:"
+    cat "$said"
+  fi
+  rm -f "$said"
+  ((status == 0)) || return "$status"
   WINEPREFIX=$1 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
     >/dev/null
   WINEPREFIX=$1 "$wineserver" -w
