@@ -1,9 +1,9 @@
 # Sourced by the Wine tests whose programs open real windows. A Wine session keeps the display its
 # first program found, so such a test needs a session of its own started on a display of its own:
 #   start_wine_display <screen, e.g. 1024x768x24>
-# starts a private Xvfb and makes a throw-away prefix, exporting DISPLAY and WINEPREFIX and
-# leaving `work`, a scratch folder; all of it is removed when the sourcing script exits. Needs
-# `wine` and `wineserver` set to the programs' paths.
+# starts a private Xvfb, makes a throw-away prefix and starts its wineserver, exporting DISPLAY
+# and WINEPREFIX and leaving `work`, a scratch folder; all of it is ended and removed when the
+# sourcing script exits. Needs `wine` and `wineserver` set to the programs' paths.
 #   make_wine_prefix <folder>
 # makes a new prefix there (for a test that needs a prefix of its own but no display);
 #   new_wine_prefix <folder>
@@ -28,6 +28,10 @@ start_wine_display() {
   [[ -s $work/display ]] || { echo "Xvfb did not start"; exit 1; }
   export DISPLAY=":$(cat "$work/display")"
   make_wine_prefix "$WINEPREFIX"
+  # One wineserver for the whole test. By default it ends 3 s after the session's last program,
+  # and a test's next program (another registry change, another run) may start just as it is
+  # ending; every restart also costs the next program the session's own processes.
+  "$wineserver" -p
 }
 
 # A prefix fresh from wineboot costs some 8 s of CPU. scripts/test-windows makes one up front and
