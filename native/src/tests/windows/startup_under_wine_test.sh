@@ -65,8 +65,10 @@ no_dialog() {
 }
 
 registry() {
-  "$wine" reg "$@" >"$work/reg" 2>&1 || {
-    echo "FAIL: wine reg $*: $(tr -d '\r' <"$work/reg")"
+  local status=0
+  "$wine" reg "$@" >"$work/reg" 2>&1 || status=$?
+  ((status == 0)) || {
+    echo "FAIL: wine reg $* ended with status $status: $(tr -d '\r' <"$work/reg")"
     return 1
   }
 }
