@@ -66,6 +66,26 @@ await_window() {
   return 1
 }
 shot() { sleep 1; import -window root "$shots/$1.png"; }
+# Whether window $1 shows the welcome and finish pages' picture down its left side: there, the
+# pages between are light.
+shows_side_picture() {
+  local brightness
+  brightness=$(import -window "$1" png:- 2>/dev/null |
+    convert - -crop 150x250+20+50 -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null) || return 1
+  awk -v b="$brightness" 'BEGIN { exit !(b != "" && b < 0.5) }'
+}
+# Waits up to 30 s for window $1 to show the picture ("picture") or not ("no-picture").
+await_page() {
+  for _ in $(seq 150); do
+    if shows_side_picture "$1"; then
+      [[ $2 == picture ]] && return 0
+    else
+      [[ $2 == no-picture ]] && return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
 
 # Waits up to 30 s for path $1 to be gone (the uninstaller finishes from a copy of itself).
 await_gone() {
@@ -91,14 +111,17 @@ if notice=$(await_window '^Vireon Setup$'); then
     sleep 0.2
   done
   [[ -n $wizard ]] || fail "no installer window after the notice"
+  # Keys go to whichever page is up when they arrive, and the title stays the same throughout:
+  # the pages are told apart by the picture the first and the last show.
+  await_page "$wizard" picture || fail "the installer showed no welcome page"
   shot installer-2-welcome
   xdotool key Return
+  await_page "$wizard" no-picture || fail "the installer stayed on its welcome page"
   shot installer-3-licence
   xdotool key Return
   shot installer-4-folder
   xdotool key Return
-  # The title names the step while it installs.
-  await_window '^Vireon Setup' >/dev/null || fail "the installer closed while installing"
+  await_page "$wizard" picture || fail "the installer did not reach its finish page"
   shot installer-5-finished
   # The last page offers to start the program: untick that (Alt+R), then Finish.
   xdotool key alt+r
