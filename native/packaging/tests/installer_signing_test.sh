@@ -45,7 +45,7 @@ makensis -V2 -NOCD -DPROGRAM="$work/vireon.exe" -DOUTFILE="$work/signed-installe
 verify "$work/signed-installer.exe" installer
 
 make_wine_prefix "$WINEPREFIX"
-"$wineserver" -p
+"$wineserver" -p30
 "$wine" "$work/signed-installer.exe" /S
 local_app_data=$("$wine" winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% | tr -d '\r')" | tr -d '\r')
 verify "$local_app_data/Programs/Vireon/vireon.exe" "installed program"

@@ -30,8 +30,9 @@ start_wine_display() {
   make_wine_prefix "$WINEPREFIX"
   # One wineserver for the whole test. By default it ends 3 s after the session's last program,
   # and a test's next program (another registry change, another run) may start just as it is
-  # ending; every restart also costs the next program the session's own processes.
-  "$wineserver" -p
+  # ending; every restart also costs the next program the session's own processes. 30 s covers
+  # any pause of a test, and still ends a server whose test was stopped before its clean-up.
+  "$wineserver" -p30
 }
 
 # A prefix fresh from wineboot costs some 8 s of CPU. scripts/test-windows makes one up front and
