@@ -44,8 +44,7 @@ cp "$program" "$work/vireon.exe"
 makensis -V2 -NOCD -DPROGRAM="$work/vireon.exe" -DOUTFILE="$work/signed-installer.exe" "$script"
 verify "$work/signed-installer.exe" installer
 
-make_wine_prefix "$WINEPREFIX"
-"$wineserver" -p30
+start_wine_session
 "$wine" "$work/signed-installer.exe" /S
 local_app_data=$("$wine" winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% | tr -d '\r')" | tr -d '\r')
 verify "$local_app_data/Programs/Vireon/vireon.exe" "installed program"

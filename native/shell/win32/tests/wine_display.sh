@@ -4,8 +4,11 @@
 # starts a private Xvfb, makes a throw-away prefix and starts its wineserver, exporting DISPLAY
 # and WINEPREFIX and leaving `work`, a scratch folder; all of it is ended and removed when the
 # sourcing script exits. Needs `wine` and `wineserver` set to the programs' paths.
+#   start_wine_session
+# does the last two for the prefix WINEPREFIX names (for a test that needs a session of its own
+# but no display);
 #   make_wine_prefix <folder>
-# makes a new prefix there (for a test that needs a prefix of its own but no display);
+# makes a new prefix there;
 #   new_wine_prefix <folder>
 # makes one from nothing (the template's maker);
 #   press_in <window id> <keys>
@@ -27,11 +30,16 @@ start_wine_display() {
   done
   [[ -s $work/display ]] || { echo "Xvfb did not start"; exit 1; }
   export DISPLAY=":$(cat "$work/display")"
+  start_wine_session
+}
+
+# A new prefix at WINEPREFIX and one wineserver for the whole test. By default the server ends 3 s
+# after the session's last program, and a test's next program (another registry change, another
+# run) may start just as it is ending; every restart also costs the next program the session's
+# own processes. 30 s covers any pause of a test, and still ends a server whose test was stopped
+# before its clean-up.
+start_wine_session() {
   make_wine_prefix "$WINEPREFIX"
-  # One wineserver for the whole test. By default it ends 3 s after the session's last program,
-  # and a test's next program (another registry change, another run) may start just as it is
-  # ending; every restart also costs the next program the session's own processes. 30 s covers
-  # any pause of a test, and still ends a server whose test was stopped before its clean-up.
   "$wineserver" -p30
 }
 
